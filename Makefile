@@ -1,0 +1,25 @@
+# The two entry points of a fresh machine: `make demo` and `make test`.
+PRESET ?= default
+BUILD  := build/$(PRESET)
+
+.PHONY: demo test build configure deps clean
+
+deps:
+	@scripts/setup-deps
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET)
+
+# Runs the demo game on the bundled content, patched from the embedded dev server.
+demo: build
+	@scripts/run-demo $(BUILD)
+
+# Runs the whole test suite; output of failing tests is shown.
+test: build
+	@ctest --preset $(PRESET)
+
+clean:
+	rm -rf build

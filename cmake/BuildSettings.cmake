@@ -1,0 +1,18 @@
+# Build settings: compiled in, changed with -D at configure time. Defaults point at the
+# dev server on loopback (tools/vorn-devserver), which the demo and the tests start.
+set(VORN_MARKET "GOOG" CACHE STRING "Market name handed to the bridge and the version query")
+set(VORN_APP_REVISION "68932" CACHE STRING "App revision")
+set(VORN_GAME_ID "1" CACHE STRING "Game id")
+set(VORN_VERSION_URL "http://127.0.0.1:8642/version.php" CACHE STRING "Content server version query URL (ends in version.php)")
+set(VORN_SDK_TEST_API "http://127.0.0.1:8642/api" CACHE STRING "Publisher SDK test API address")
+# Triple DES key (24 bytes, hex) the client data is enciphered with; a dev key, replace for release builds.
+set(VORN_CLIENT_DATA_KEY "566f726e2d6465762d636c69656e742d6b65792d30303031" CACHE STRING "Client-data key, 48 hex digits")
+set(VORN_CS_SITE_URL "http://127.0.0.1:8642/cs" CACHE STRING "Customer-service site address")
+
+string(LENGTH "${VORN_CLIENT_DATA_KEY}" _keylen)
+if(NOT _keylen EQUAL 48)
+  message(FATAL_ERROR "VORN_CLIENT_DATA_KEY must be 48 hex digits (24 bytes), got ${_keylen}")
+endif()
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/vorn/build_settings.h @ONLY)
+include_directories(${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,83 @@
+# Every outside library the project uses, each found here once. A missing one stops
+# the configure step with the Debian package to install (scripts/setup-deps installs them all).
+find_package(PkgConfig)
+if(NOT PKG_CONFIG_FOUND)
+  message(FATAL_ERROR "pkg-config not found: install the Debian package pkg-config")
+endif()
+
+macro(vorn_pkg target module debian)
+  pkg_check_modules(_vorn_${target} QUIET IMPORTED_TARGET GLOBAL ${module})
+  if(NOT _vorn_${target}_FOUND)
+    message(FATAL_ERROR "${module} not found: install the Debian package ${debian} (or run scripts/setup-deps)")
+  endif()
+  add_library(vorn::${target} ALIAS PkgConfig::_vorn_${target})
+endmacro()
+
+vorn_pkg(lua      lua5.1     liblua5.1-0-dev)
+vorn_pkg(deflate  libdeflate libdeflate-dev)
+vorn_pkg(curl     libcurl    libcurl4-openssl-dev)
+vorn_pkg(jsoncpp  jsoncpp    libjsoncpp-dev)
+vorn_pkg(png      libpng     libpng-dev)
+vorn_pkg(jpeg     libjpeg    libjpeg62-turbo-dev)
+vorn_pkg(freetype freetype2  libfreetype-dev)
+vorn_pkg(expat    expat      libexpat1-dev)
+vorn_pkg(zip      libzip     libzip-dev)
+vorn_pkg(egl      egl        libegl-dev)
+vorn_pkg(gles1    glesv1_cm  libgles-dev)
+
+find_package(ZLIB)
+if(NOT ZLIB_FOUND)
+  message(FATAL_ERROR "zlib not found: install the Debian package zlib1g-dev")
+endif()
+find_package(OpenSSL)
+if(NOT OPENSSL_FOUND)
+  message(FATAL_ERROR "OpenSSL not found: install the Debian package libssl-dev")
+endif()
+find_package(Threads REQUIRED)
+
+set(JAVA_HOME_HINT /usr/lib/jvm/java-17-openjdk-amd64)
+if(NOT DEFINED ENV{JAVA_HOME} AND EXISTS ${JAVA_HOME_HINT})
+  set(JAVA_HOME ${JAVA_HOME_HINT})
+endif()
+find_package(Java 17 COMPONENTS Development)
+find_package(JNI 17)
+if(NOT Java_FOUND OR NOT JNI_FOUND)
+  message(FATAL_ERROR "JDK 17 not found: install the Debian package openjdk-17-jdk-headless")
+endif()
+include(UseJava)
+
+find_path(HTTPLIB_INCLUDE_DIR httplib.h)
+if(NOT HTTPLIB_INCLUDE_DIR)
+  message(FATAL_ERROR "cpp-httplib not found: install the Debian package libcpp-httplib-dev")
+endif()
+add_library(vorn_httplib INTERFACE)
+target_include_directories(vorn_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
+target_link_libraries(vorn_httplib INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
+add_library(vorn::httplib ALIAS vorn_httplib)
+
+if(VORN_BUILD_TESTS)
+  find_package(GTest)
+  if(NOT GTest_FOUND)
+    message(FATAL_ERROR "GoogleTest not found: install the Debian packages libgtest-dev and libgmock-dev")
+  endif()
+endif()
+if(VORN_BUILD_BENCH)
+  find_package(benchmark)
+  if(NOT benchmark_FOUND)
+    message(FATAL_ERROR "Google Benchmark not found: install the Debian package libbenchmark-dev")
+  endif()
+endif()
+
+# What the engine links: GL, images, fonts, files, the interpreter.
+add_library(vorn_deps_engine INTERFACE)
+target_link_libraries(vorn_deps_engine INTERFACE
+  vorn::egl vorn::gles1 vorn::png vorn::jpeg vorn::freetype vorn::expat vorn::zip vorn::lua
+  ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+add_library(vorn::deps_engine ALIAS vorn_deps_engine)
+
+# What the system links on top of the engine.
+add_library(vorn_deps_system INTERFACE)
+target_link_libraries(vorn_deps_system INTERFACE
+  vorn::deps_engine vorn::curl vorn::jsoncpp vorn::deflate OpenSSL::Crypto)
+target_include_directories(vorn_deps_system SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
+add_library(vorn::deps_system ALIAS vorn_deps_system)
