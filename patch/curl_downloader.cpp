@@ -1,0 +1,187 @@
+#include "patch/curl_downloader.h"
+
+#include <libdeflate.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "engine/base/log.h"
+
+uint32_t Crc32(uint32_t crc, const void* data, size_t length) { return libdeflate_crc32(crc, data, length); }
+
+CURLDownloader::CURLDownloader(size_t bufferCapacity) : m_capacity(bufferCapacity) {
+    // Global set-up is not thread-safe in libcurl; do it once, before any handle exists.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_curl = curl_easy_init();
+    m_buffer.reserve(bufferCapacity);
+}
+
+CURLDownloader::~CURLDownloader() {
+    Close();
+    ClearHeader();
+    if (m_curl) curl_easy_cleanup(m_curl);
+}
+
+bool CURLDownloader::Init(const std::string& url) {
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CURLDownloader::WriteCallback);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // Content comes over the web only: no file://, no other schemes, also after a redirect.
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    m_url = url;
+    m_buffer.clear();
+    m_received = 0;
+    return true;
+}
+
+bool CURLDownloader::Init(const std::string& url, const std::string& path) {
+    Init(url);
+    Close();
+    m_file = std::fopen(path.c_str(), "wb");
+    return m_file != nullptr;
+}
+
+bool CURLDownloader::Init(const std::string& url, const std::string& path, uint32_t crc) {
+    Init(url, path);
+    m_crc = 0;
+    m_expectedCrc = crc;
+    m_checkCrc = true;
+    return true;
+}
+
+bool CURLDownloader::Init(const std::string& url, const std::string& path, uint32_t crc, ErrorCallback callback) {
+    Init(url, path, crc);
+    SetErrorCallback(std::move(callback));
+    return true;
+}
+
+void CURLDownloader::AddHeader(const std::string& header) {
+    m_headers = curl_slist_append(m_headers, header.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+}
+
+void CURLDownloader::ClearHeader() {
+    if (!m_headers) return;
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(m_headers);
+    m_headers = nullptr;
+}
+
+bool CURLDownloader::Download() {
+    CURLcode rc = curl_easy_perform(m_curl);
+    Close();
+    return rc == CURLE_OK;
+}
+
+long CURLDownloader::GetStatusCode() const {
+    long code = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+long CURLDownloader::GetContentSize() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    return static_cast<long>(length);
+}
+
+bool CURLDownloader::IsCompleted() {
+    if (GetStatusCode() != 200) return false;
+    long length = GetContentSize();
+    if (length <= 0 || length != m_received) return false;
+    if (m_checkCrc && m_crc != m_expectedCrc) {
+        if (m_errorCallback) {
+            char detail[1024];
+            std::snprintf(detail, sizeof detail, "%s,%lu,%lu", m_url.c_str(), static_cast<unsigned long>(m_expectedCrc),
+                          static_cast<unsigned long>(m_crc));
+            m_errorCallback("CRC ERROR", detail);
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string CURLDownloader::GetStringFromBuffer() const { return std::string(m_buffer.begin(), m_buffer.end()); }
+
+void CURLDownloader::FlushBuffer() {
+    if (!m_file || m_buffer.empty()) return;
+    std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+    ++m_fileWrites;
+    m_buffer.clear();
+}
+
+void CURLDownloader::Close() {
+    if (!m_file) return;
+    FlushBuffer();
+    std::fclose(m_file);
+    m_file = nullptr;
+}
+
+size_t CURLDownloader::WriteCallback(char* data, size_t size, size_t count, void* self) {
+    return static_cast<CURLDownloader*>(self)->OnChunk(data, size, count);
+}
+
+size_t CURLDownloader::OnChunk(const char* data, size_t size, size_t count) {
+    const size_t n = size * count;
+    m_received += static_cast<int32_t>(n);
+    m_crc = Crc32(m_crc, data, n);
+    if (m_file) {
+        size_t free = m_capacity > m_buffer.size() ? m_capacity - m_buffer.size() : 0;
+        if (free < n) {
+            m_buffer.insert(m_buffer.end(), data, data + free);
+            FlushBuffer();
+            m_buffer.insert(m_buffer.end(), data + free, data + n);
+        } else {
+            m_buffer.insert(m_buffer.end(), data, data + n);
+        }
+    } else {
+        m_buffer.insert(m_buffer.end(), data, data + n);
+    }
+    return n;
+}
+
+void PatchDownloader::InitTemp(const std::string& dir, int index) {
+    m_dir = dir;
+    m_tempPath = dir + "vorn.download." + static_cast<char>('0' + (index % 10));
+    AddHeader("Connection: keep-alive");
+}
+
+void PatchDownloader::BeginTransfer(const std::string& base, const std::string& name) {
+    m_busy = true;
+    m_baseUrl = base;
+    m_fileName = name;
+}
+
+bool PatchDownloader::Start(const std::string& base, const std::string& name) {
+    BeginTransfer(base, name);
+    return Init(base + name, m_tempPath);
+}
+
+bool PatchDownloader::Start(const std::string& base, const std::string& name, uint32_t crc) {
+    BeginTransfer(base, name);
+    return Init(base + name, m_tempPath, crc);
+}
+
+bool PatchDownloader::Start(const std::string& base, const std::string& name, uint32_t crc, ErrorCallback callback) {
+    BeginTransfer(base, name);
+    return Init(base + name, m_tempPath, crc, std::move(callback));
+}
+
+bool PatchDownloader::Finish() {
+    m_busy = false;
+    Close();
+    if (!IsCompleted()) return false;
+    std::string dest = m_dir + m_fileName;
+    // rename() replaces the destination atomically: a reader sees the old or the new file, never a mix.
+    if (std::rename(m_tempPath.c_str(), dest.c_str()) != 0) {
+        ve::log("[VornPatcher] rename failed... %s %d", dest.c_str(), errno);
+        return false;
+    }
+    return true;
+}

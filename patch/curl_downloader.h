@@ -1,0 +1,96 @@
+#pragma once
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One HTTP GET into memory or into a file, with a running CRC-32 and a completeness
+// test. Reused for many transfers: every Init resets the URL, buffer and byte count.
+// Only http and https are accepted, redirects included; certificate checks stay on.
+class CURLDownloader {
+public:
+    using ErrorCallback = std::function<void(const char* kind, const char* detail)>;
+
+    explicit CURLDownloader(size_t bufferCapacity);
+    virtual ~CURLDownloader();
+    CURLDownloader(const CURLDownloader&) = delete;
+    CURLDownloader& operator=(const CURLDownloader&) = delete;
+
+    bool Init(const std::string& url);
+    bool Init(const std::string& url, const std::string& path);
+    bool Init(const std::string& url, const std::string& path, uint32_t crc);
+    bool Init(const std::string& url, const std::string& path, uint32_t crc, ErrorCallback callback);
+
+    void AddHeader(const std::string& header);
+    void ClearHeader();
+    void SetErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
+
+    bool Download();
+    long GetStatusCode() const;
+    long GetContentSize() const;
+    bool IsCompleted();
+    std::string GetStringFromBuffer() const;
+    void FlushBuffer();
+    void Close();
+
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+
+    // Public so that callers can add it to a multi handle.
+    CURL* m_curl = nullptr;
+
+    int32_t GetReceived() const { return m_received; }
+    uint32_t GetCrc() const { return m_crc; }
+    const std::string& GetUrl() const { return m_url; }
+    // Number of writes to the output file since construction (write-behind buffer check).
+    size_t GetFileWriteCount() const { return m_fileWrites; }
+
+protected:
+    size_t OnChunk(const char* data, size_t size, size_t count);
+
+    curl_slist* m_headers = nullptr;
+    FILE* m_file = nullptr;
+    int32_t m_received = 0;
+    std::vector<char> m_buffer;
+    uint32_t m_crc = 0;
+    uint32_t m_expectedCrc = 0;
+    bool m_checkCrc = false;
+    std::string m_url;
+    ErrorCallback m_errorCallback;
+
+private:
+    size_t m_capacity;
+    size_t m_fileWrites = 0;
+};
+
+// A downloader the patch run reuses for many files: each goes to a temporary file in the
+// destination directory and is renamed into place only when complete and its CRC matches.
+class PatchDownloader : public CURLDownloader {
+public:
+    explicit PatchDownloader(size_t bufferCapacity) : CURLDownloader(bufferCapacity) {}
+
+    void InitTemp(const std::string& dir, int index);
+    bool Start(const std::string& base, const std::string& name);
+    bool Start(const std::string& base, const std::string& name, uint32_t crc);
+    bool Start(const std::string& base, const std::string& name, uint32_t crc, ErrorCallback callback);
+    bool Finish();
+
+    bool IsBusy() const { return m_busy; }
+    const std::string& GetFileName() const { return m_fileName; }
+    const std::string& GetTempPath() const { return m_tempPath; }
+    uint32_t GetExpectedCrc() const { return m_expectedCrc; }
+
+protected:
+    void BeginTransfer(const std::string& base, const std::string& name);
+
+    std::string m_dir;
+    std::string m_tempPath;
+    bool m_busy = false;
+    std::string m_baseUrl;
+    std::string m_fileName;
+};
+
+// zlib-compatible CRC-32, fast (libdeflate).
+uint32_t Crc32(uint32_t crc, const void* data, size_t length);
