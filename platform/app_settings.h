@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+
+// Build settings the runner may override at start-up (vorn-host --version-url ...).
+// Read from any thread; written only before the game starts.
+namespace vorn {
+
+std::string GetVersionServerUrl();
+void SetVersionServerUrl(const std::string& url);
+
+// The upload address beside the version query: the first "version.php" and everything
+// after it replaced by `script` (a URL without "version.php" is used unchanged), at most 255 bytes.
+std::string DeriveReportUrl(const std::string& versionUrl, const std::string& script);
+
+}  // namespace vorn
