@@ -8,12 +8,15 @@
 
 #include "engine/base/log.h"
 
+void CurlGlobalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 uint32_t Crc32(uint32_t crc, const void* data, size_t length) { return libdeflate_crc32(crc, data, length); }
 
 CURLDownloader::CURLDownloader(size_t bufferCapacity) : m_capacity(bufferCapacity) {
-    // Global set-up is not thread-safe in libcurl; do it once, before any handle exists.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CurlGlobalInitOnce();
     m_curl = curl_easy_init();
     m_buffer.reserve(bufferCapacity);
 }

@@ -92,5 +92,8 @@ protected:
     std::string m_fileName;
 };
 
+// libcurl's global set-up is not thread-safe: every user calls this first.
+void CurlGlobalInitOnce();
+
 // zlib-compatible CRC-32, fast (libdeflate).
 uint32_t Crc32(uint32_t crc, const void* data, size_t length);

@@ -3,7 +3,8 @@
 #include <curl/curl.h>
 
 #include <cstring>
-#include <mutex>
+
+#include "patch/curl_downloader.h"
 
 size_t ReportReadCallback(char* dst, size_t size, size_t count, void* p) {
     auto* state = static_cast<ReportUploadState*>(p);
@@ -20,8 +21,7 @@ size_t DiscardAnswer(char*, size_t size, size_t count, void*) { return size * co
 }  // namespace
 
 bool PostReport(const std::string& url, const std::string& report) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CurlGlobalInitOnce();
     CURL* curl = curl_easy_init();
     if (!curl) return false;
     ReportUploadState state{report, 0};
