@@ -22,7 +22,6 @@ bool VornFriendsInit(int gameId, const char* market, const char* revision);
 const char* VornGetMarketName();
 const char* VornGetAppRevision();
 const char* VornGetPlatformId();
-int VornGetGameId();
 void VornSetPlatformId(const char* id);
 double VornGetTimeOfDay();
 
