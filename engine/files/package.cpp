@@ -131,7 +131,9 @@ private:
     void buildIndex() {
         zip_int64_t count = zip_get_num_entries(m_archive, 0);
         for (zip_int64_t i = 0; i < count; ++i) {
-            const char* raw = zip_get_name(m_archive, static_cast<zip_uint64_t>(i), 0);
+            // Names as stored: libzip would otherwise re-encode non-UTF-8 names (control bytes
+            // become symbols), and the check must see the bytes that could become a path.
+            const char* raw = zip_get_name(m_archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
             if (!raw) continue;
             std::string name = raw;
             if (!name.empty() && name.back() == '/') continue;  // a directory entry
