@@ -32,7 +32,7 @@ public:
     using FullPathCallback = bool (*)(const std::string& name, std::string& out);
 
     static FileUtils* getInstance();
-    static void destroyInstance();
+    static void destroyInstance();  // only when no other thread uses it (tests, shut-down)
 
     // The app package: a folder or a .zip file. False with a reason when it cannot be opened
     // (the previous package stays).
