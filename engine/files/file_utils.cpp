@@ -1,67 +1,116 @@
 #include "engine/files/file_utils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "engine/base/log.h"
+#include "engine/files/package.h"
+#include "engine/files/safe_path.h"
 
 namespace ve {
 
-// The app package: a folder for now (zip packages arrive with the package reader).
-class Package {
-public:
-    explicit Package(std::string root) : m_root(std::move(root)) {}
-    std::string pathOf(const std::string& name) const { return m_root + name; }
-
-private:
-    std::string m_root;
-};
-
 namespace {
-FileUtils* g_instance = nullptr;
+std::atomic<FileUtils*> g_instance{nullptr};
+std::mutex g_instanceMutex;
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+std::string parentDirectory(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1);
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }
 }  // namespace
 
+// Where a name is read from: a package entry, or a file on disk.
+struct FileUtils::Source {
+    std::shared_ptr<Package> package;
+    std::string entry;  // with package
+    std::string path;   // without package
+
+    std::string fullPath() const { return package ? package->fullPathPrefix() + entry : path; }
+};
+
 FileUtils* FileUtils::getInstance() {
-    if (!g_instance) g_instance = new FileUtils();
-    return g_instance;
+    FileUtils* p = g_instance.load(std::memory_order_acquire);
+    if (p) return p;
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    p = g_instance.load(std::memory_order_relaxed);
+    if (!p) {
+        p = new FileUtils();
+        g_instance.store(p, std::memory_order_release);
+    }
+    return p;
 }
 
 void FileUtils::destroyInstance() {
-    delete g_instance;
-    g_instance = nullptr;
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    delete g_instance.exchange(nullptr);
 }
 
 FileUtils::FileUtils() = default;
 FileUtils::~FileUtils() = default;
 
-bool FileUtils::setPackagePath(const std::string& folder, std::string* error) {
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (error) *error = "package folder not found: " + folder;
-        return false;
-    }
-    std::string root = folder;
-    if (root.back() != '/') root += '/';
+bool FileUtils::setPackagePath(const std::string& folderOrZip, std::string* error) {
+    std::shared_ptr<Package> pkg = Package::open(folderOrZip, error);
+    if (!pkg) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_package = std::make_shared<Package>(root);
+    m_package = std::move(pkg);
     return true;
 }
 
-std::string FileUtils::getPackagePath() const { return {}; }
-std::vector<std::string> FileUtils::listPackageFiles() const { return {}; }
-bool FileUtils::isPackageFile(const std::string&) const { return false; }
-bool FileUtils::unpackPackageFile(const std::string&, const std::string&) const { return false; }
+std::shared_ptr<Package> FileUtils::package() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_package;
+}
+
+std::string FileUtils::getPackagePath() const {
+    auto pkg = package();
+    return pkg ? pkg->location() : std::string();
+}
+
+std::vector<std::string> FileUtils::listPackageFiles() const {
+    auto pkg = package();
+    return pkg ? pkg->list() : std::vector<std::string>();
+}
+
+bool FileUtils::isPackageFile(const std::string& relativeName) const {
+    auto pkg = package();
+    return pkg && pkg->contains(relativeName);
+}
+
+bool FileUtils::unpackPackageFile(const std::string& relativeName, const std::string& destPath) const {
+    auto pkg = package();
+    if (!pkg) return false;
+    if (!isSafeRelativePath(relativeName)) {
+        log("unpack: refusing unsafe name %s", printableName(relativeName).c_str());
+        return false;
+    }
+    std::vector<uint8_t> data;
+    if (!pkg->read(relativeName, data)) return false;
+    const std::string dir = parentDirectory(destPath);
+    if (!dir.empty() && !createDirectories(dir)) {
+        log("unpack: cannot create %s (%d)", dir.c_str(), errno);
+        return false;
+    }
+    return writeFileAtomically(destPath, data.data(), data.size());
+}
 
 void FileUtils::setWritablePath(const std::string& dir) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -74,30 +123,49 @@ std::string FileUtils::getWritablePath() const {
     return m_writablePath;
 }
 
-std::string FileUtils::fullPathForFilename(const std::string& name) const {
-    if (isAbsolutePath(name)) return name;
+FileUtils::Source FileUtils::locate(const std::string& name) const {
     std::string resolved = name;
-    if (FullPathCallback cb = m_fullPathCallback.load()) {
-        std::string out;
-        if (cb(name, out)) resolved = out;
+    if (!isAbsolutePath(name)) {
+        if (FullPathCallback cb = m_fullPathCallback.load()) {
+            std::string out;
+            if (cb(name, out)) resolved = std::move(out);
+        }
     }
-    if (isAbsolutePath(resolved)) return resolved;
-    std::shared_ptr<Package> pkg;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        pkg = m_package;
+    Source src;
+    std::shared_ptr<Package> pkg = package();
+    if (isAbsolutePath(resolved)) {
+        // A zip's entries have full paths under the zip file's own path.
+        if (pkg && !pkg->isFolder()) {
+            const std::string& prefix = pkg->fullPathPrefix();
+            if (resolved.compare(0, prefix.size(), prefix) == 0) {
+                src.package = std::move(pkg);
+                src.entry = resolved.substr(prefix.size());
+                return src;
+            }
+        }
+        src.path = std::move(resolved);
+    } else if (pkg) {
+        src.package = std::move(pkg);
+        src.entry = std::move(resolved);
+    } else {
+        src.path = std::move(resolved);
     }
-    return pkg ? pkg->pathOf(resolved) : resolved;
+    return src;
 }
 
+std::string FileUtils::fullPathForFilename(const std::string& name) const { return locate(name).fullPath(); }
+
 bool FileUtils::isFileExist(const std::string& name) const {
+    Source src = locate(name);
+    if (src.package) return src.package->contains(src.entry);
     struct stat st {};
-    return stat(fullPathForFilename(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(src.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::vector<uint8_t> FileUtils::getFileData(const std::string& name, bool* ok) const {
     std::vector<uint8_t> data;
-    bool found = readWholeFile(fullPathForFilename(name), data);
+    Source src = locate(name);
+    bool found = src.package ? src.package->read(src.entry, data) : readPlainFile(src.path, data);
     if (!found && m_popupNotify) log("file not found: %s", name.c_str());
     if (ok) *ok = found;
     return data;
@@ -111,12 +179,81 @@ std::string FileUtils::getStringFromFile(const std::string& name, bool* ok) cons
 bool FileUtils::createDirectories(const std::string& dir) {
     std::string path;
     for (size_t i = 0; i <= dir.size(); ++i) {
-        if (i == dir.size() || dir[i] == '/') {
-            if (!path.empty() && mkdir(path.c_str(), 0770) != 0 && errno != EEXIST) return false;
+        if ((i == dir.size() || dir[i] == '/') && !path.empty()) {
+            if (mkdir(path.c_str(), 0770) != 0) {
+                if (errno != EEXIST) return false;
+                struct stat st {};
+                if (stat(path.c_str(), &st) != 0) return false;
+                if (!S_ISDIR(st.st_mode)) {
+                    errno = ENOTDIR;
+                    return false;
+                }
+            }
         }
         if (i < dir.size()) path += dir[i];
     }
     return true;
 }
+
+bool FileUtils::readPlainFile(const std::string& path, std::vector<uint8_t>& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buf[64 * 1024];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size) {
+    // A name no other writer uses at the same time: this process's id and a counter. A stale
+    // file left by an earlier process with the same id is stepped over (O_EXCL).
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        log("cannot create %s (%d)", temp.c_str(), errno);
+        return false;
+    }
+    bool ok = writeAll(fd, static_cast<const uint8_t*>(data), size);
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        log("cannot write %s (%d)", path.c_str(), error);
+    }
+    return ok;
+}
+
+bool FileUtils::removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 }  // namespace ve
