@@ -36,7 +36,6 @@ private:
     void dropIfEmpty(Node* target);
 
     std::map<Node*, Element> m_targets;  // each key retained
-    Node* m_currentTarget = nullptr;
     bool m_updating = false;
 };
 

@@ -13,7 +13,6 @@ namespace ve {
 
 namespace {
 Director* g_director = nullptr;
-constexpr int kActionManagerPriority = -2147483647 - 1;
 }
 
 Director* Director::getInstance() {
