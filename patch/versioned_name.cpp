@@ -1,0 +1,106 @@
+#include "patch/versioned_name.h"
+
+#include <climits>
+
+namespace vorn::patch {
+
+std::string GetVersionPath(const std::string& name, int version) {
+    const std::string tag = "--" + std::to_string(version);
+    std::string out;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        out = name + tag;
+    } else {
+        out.reserve(name.size() + tag.size());
+        out.append(name, 0, dot).append(tag).append(name, dot, std::string::npos);
+    }
+    if (out.size() > kMaxVersionedNameLength) return std::string();
+    return out;
+}
+
+void ParseVersionedName(const std::string& stored, std::string* plain, std::string* versionText) {
+    const std::size_t dot = stored.rfind('.');
+    // rfind with a position finds a "--" that begins at or before it.
+    const std::size_t dashes = dot == std::string::npos ? stored.rfind("--") : stored.rfind("--", dot);
+    if (dashes == std::string::npos) {
+        *plain = stored;
+        versionText->clear();
+        return;
+    }
+    if (dot == std::string::npos) {
+        *plain = stored.substr(0, dashes);
+        *versionText = stored.substr(dashes + 2);
+        return;
+    }
+    *plain = stored.substr(0, dashes) + stored.substr(dot);
+    *versionText = stored.substr(dashes + 2, dot - (dashes + 2));
+}
+
+bool VersionTextCounts(const std::string& versionText, int* value) {
+    if (versionText.empty()) return false;
+    long long v = 0;
+    for (char c : versionText) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+        if (v > INT_MAX) return false;
+    }
+    if (v == 0) return false;
+    if (value) *value = static_cast<int>(v);
+    return true;
+}
+
+namespace {
+std::string ReplaceFirst(const std::string& text, const char* from, const char* to, bool* found) {
+    const std::size_t at = text.find(from);
+    if (found) *found = at != std::string::npos;
+    if (at == std::string::npos) return text;
+    std::string out = text;
+    out.replace(at, std::char_traits<char>::length(from), to);
+    return out;
+}
+}  // namespace
+
+std::string PvrNameToPngKey(const std::string& name, bool* wasPvr) {
+    return ReplaceFirst(name, ".pvr", ".png", wasPvr);
+}
+
+std::string PngKeyToPvrName(const std::string& key) {
+    return ReplaceFirst(key, ".png", ".pvr", nullptr);
+}
+
+bool IsSafeContentName(const std::string& name, const char** reason) {
+    const char* why = nullptr;
+    if (name.empty()) {
+        why = "empty name";
+    } else if (name.size() > kMaxVersionedNameLength) {
+        why = "name too long";
+    } else if (name[0] == '/') {
+        why = "absolute name";
+    } else {
+        for (unsigned char c : name) {
+            if (c < 0x20 || c == 0x7f) {
+                why = "control byte in name";
+                break;
+            }
+            if (c == '\\') {
+                why = "backslash in name";
+                break;
+            }
+        }
+        for (std::size_t begin = 0; !why && begin <= name.size();) {
+            std::size_t end = name.find('/', begin);
+            if (end == std::string::npos) end = name.size();
+            const std::size_t len = end - begin;
+            if (len == 0) {
+                why = "empty path segment";
+            } else if (len <= 2 && name.compare(begin, len, std::string(len, '.')) == 0) {
+                why = "\".\" or \"..\" segment";
+            }
+            begin = end + 1;
+        }
+    }
+    if (why && reason) *reason = why;
+    return why == nullptr;
+}
+
+}  // namespace vorn::patch
