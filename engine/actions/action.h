@@ -6,7 +6,7 @@ namespace ve {
 class Node;
 
 // Base of every action. The action manager calls startWithTarget, then step(dt)
-// each frame until isDone(), then stop().
+// each frame until isDone(), then stop(). Removing a running action stops it too.
 class Action : public Ref {
 public:
     virtual void startWithTarget(Node* target);

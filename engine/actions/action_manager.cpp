@@ -10,41 +10,57 @@ namespace ve {
 ActionManager::ActionManager() = default;
 ActionManager::~ActionManager() { removeAllActions(); }
 
+bool ActionManager::isRunning(const Action* action) const {
+    for (const auto& entry : m_targets)
+        for (const Action* a : entry.second.actions)
+            if (a == action) return true;
+    return false;
+}
+
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
-    if (!action || !target) return;
+    if (!action || !target || isRunning(action)) return;
     auto it = m_targets.find(target);
     if (it == m_targets.end()) {
         target->retain();
         it = m_targets.emplace(target, Element{}).first;
         it->second.paused = paused;
+        m_order.push_back(target);
     }
     action->retain();
     it->second.actions.push_back(action);
     action->startWithTarget(target);
 }
 
-void ActionManager::dropIfEmpty(Node* target) {
+void ActionManager::compact(Node* target) {
     auto it = m_targets.find(target);
     if (it == m_targets.end()) return;
-    for (Action* a : it->second.actions)
-        if (a) return;
+    auto& actions = it->second.actions;
+    actions.erase(std::remove(actions.begin(), actions.end(), nullptr), actions.end());
+    if (!actions.empty()) return;
     m_targets.erase(it);
+    m_order.erase(std::find(m_order.begin(), m_order.end(), target));
     target->release();
 }
 
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
-    for (auto& [target, el] : m_targets) {
-        for (auto& a : el.actions) {
-            if (a == action) {
-                a = nullptr;  // compacted after the current step
-                Node* t = target;
-                action->release();
-                if (!m_updating) dropIfEmpty(t);
-                return;
-            }
+    Node* owner = nullptr;
+    for (auto& entry : m_targets) {
+        auto& actions = entry.second.actions;
+        auto slot = std::find(actions.begin(), actions.end(), action);
+        if (slot != actions.end()) {
+            *slot = nullptr;
+            owner = entry.first;
+            break;
         }
     }
+    if (!owner) return;
+    // stop() may call back into the manager: the slot is already empty and the target kept alive.
+    owner->retain();
+    action->stop();
+    action->release();
+    if (!m_updating) compact(owner);
+    owner->release();
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
@@ -54,20 +70,20 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     auto it = m_targets.find(target);
     if (it == m_targets.end()) return;
-    std::vector<Action*> actions;
-    actions.swap(it->second.actions);
-    if (m_updating) {
-        it->second.actions.assign(actions.size(), nullptr);  // keep the slot until the step ends
-    } else {
-        m_targets.erase(it);
+    std::vector<Action*> actions = it->second.actions;
+    std::fill(it->second.actions.begin(), it->second.actions.end(), nullptr);
+    target->retain();
+    for (Action* a : actions) {
+        if (!a) continue;
+        a->stop();
+        a->release();
     }
-    for (Action* a : actions) safeRelease(a);
-    if (!m_updating) target->release();
+    if (!m_updating) compact(target);
+    target->release();
 }
 
 void ActionManager::removeAllActions() {
-    std::vector<Node*> targets;
-    for (auto& kv : m_targets) targets.push_back(kv.first);
+    std::vector<Node*> targets = m_order;
     for (Node* t : targets) removeAllActionsFromTarget(t);
 }
 
@@ -97,49 +113,40 @@ void ActionManager::resumeTarget(Node* target) {
 }
 
 void ActionManager::update(float dt) {
-    std::vector<Node*> targets;
-    targets.reserve(m_targets.size());
-    for (auto& kv : m_targets) {
-        kv.first->retain();  // a step may remove the target's last action
-        targets.push_back(kv.first);
+    // Only what is there now is stepped: slots are never erased while updating,
+    // so the first `count` slots of each target are the ones that existed before.
+    struct Pending {
+        Node* target;
+        size_t count;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(m_order.size());
+    for (Node* target : m_order) {
+        target->retain();  // a step may remove the target's last action
+        pending.push_back({target, m_targets[target].actions.size()});
     }
     m_updating = true;
-    for (Node* target : targets) {
-        auto it = m_targets.find(target);
-        if (it == m_targets.end() || it->second.paused) continue;
-        // Index loop: actions started by a step append to the vector.
-        for (size_t i = 0; i < it->second.actions.size(); ++i) {
-            Action* a = it->second.actions[i];
+    for (const Pending& p : pending) {
+        Element& el = m_targets.find(p.target)->second;  // elements stay while updating
+        if (el.paused) continue;
+        for (size_t i = 0; i < p.count; ++i) {
+            Action* a = el.actions[i];
             if (!a) continue;
             a->retain();
             a->step(dt);
-            if (a->isDone()) {
+            // A step may have removed (and stopped) the action itself.
+            if (el.actions[i] == a && a->isDone()) {
+                el.actions[i] = nullptr;
                 a->stop();
-                // removeAction may already have nulled the slot
-                auto& acts = m_targets[target].actions;
-                if (i < acts.size() && acts[i] == a) {
-                    acts[i] = nullptr;
-                    a->release();
-                }
+                a->release();
             }
             a->release();
-            it = m_targets.find(target);
-            if (it == m_targets.end()) break;
         }
     }
     m_updating = false;
-    for (Node* target : targets) {
-        auto it = m_targets.find(target);
-        if (it != m_targets.end()) {
-            auto& acts = it->second.actions;
-            acts.erase(std::remove(acts.begin(), acts.end(), nullptr), acts.end());
-            if (acts.empty()) {
-                m_targets.erase(it);
-                target->release();
-            }
-        }
-        target->release();
-    }
+    std::vector<Node*> all = m_order;  // includes targets that got their first action during the update
+    for (Node* target : all) compact(target);
+    for (const Pending& p : pending) p.target->release();
 }
 
 }  // namespace ve
