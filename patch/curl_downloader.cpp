@@ -64,6 +64,18 @@ bool CURLDownloader::Init(const std::string& url, const std::string& path, uint3
     return true;
 }
 
+void CURLDownloader::SetAbortFlag(const std::atomic<bool>* flag) {
+    m_abort = flag;
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &CURLDownloader::ProgressCallback);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, flag ? 0L : 1L);
+}
+
+int CURLDownloader::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const std::atomic<bool>* flag = static_cast<CURLDownloader*>(self)->m_abort;
+    return flag && flag->load() ? 1 : 0;
+}
+
 void CURLDownloader::AddHeader(const std::string& header) {
     m_headers = curl_slist_append(m_headers, header.c_str());
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);

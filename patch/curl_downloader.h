@@ -1,6 +1,7 @@
 #pragma once
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -27,6 +28,8 @@ public:
     void AddHeader(const std::string& header);
     void ClearHeader();
     void SetErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
+    // While the flag is set, transfers of this handle stop at their next progress check.
+    void SetAbortFlag(const std::atomic<bool>* flag);
 
     bool Download();
     long GetStatusCode() const;
@@ -61,7 +64,10 @@ protected:
     ErrorCallback m_errorCallback;
 
 private:
+    static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
     size_t m_capacity;
+    const std::atomic<bool>* m_abort = nullptr;
     size_t m_fileWrites = 0;
 };
 

@@ -1,0 +1,706 @@
+#include "patch/vorn_patcher.h"
+
+#include <curl/curl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "bridge/vorn_friends.h"
+#include "engine/base/log.h"
+#include "engine/files/file_utils.h"
+#include "engine/files/safe_path.h"
+#include "patch/curl_downloader.h"
+#include "patch/report_upload.h"
+#include "patch/versioned_name.h"
+#include "platform/app_settings.h"
+#include "sdk/java_vm.h"
+#include "vorn/build_settings.h"
+
+std::mutex filePatchedLock;
+VornPatcher* VornPatcher::ms_instance = nullptr;
+
+namespace {
+
+constexpr int kTransfers = 3;
+constexpr int kRetryLimit = 5;
+constexpr size_t kListLineBytes = 511;
+constexpr size_t kCrcReadStep = 1024;
+constexpr size_t kQueryBuffer = 32768;
+constexpr size_t kFileBuffer = 262144;
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The plain key of a stored name and its version (0 when the version text is not a number).
+struct ParsedName {
+    std::string key;
+    int version = 0;
+    bool pvr = false;
+};
+
+ParsedName ParseStoredName(const std::string& stored) {
+    std::string plain, text;
+    vorn::patch::ParseVersionedName(stored, &plain, &text);
+    ParsedName p;
+    p.key = vorn::patch::PvrNameToPngKey(plain, &p.pvr);
+    p.version = std::atoi(text.c_str());
+    return p;
+}
+
+uint32_t CrcOfFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    uint32_t crc = 0;
+    char buf[kCrcReadStep];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) crc = Crc32(crc, buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return failed ? 0 : crc;
+}
+
+// fsync of a file or directory by path; best effort.
+void SyncPath(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// The patch thread reaches Java (background task calls) through the VM.
+class ScopedJavaThread {
+public:
+    ScopedJavaThread() {
+        if (!g_vornsdk_JavaVM) return;
+        JNIEnv* env = nullptr;
+        if (g_vornsdk_JavaVM->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) == JNI_EDETACHED)
+            m_attached = g_vornsdk_JavaVM->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) == JNI_OK;
+    }
+    ~ScopedJavaThread() {
+        if (m_attached) g_vornsdk_JavaVM->DetachCurrentThread();
+    }
+
+private:
+    bool m_attached = false;
+};
+
+}  // namespace
+
+struct TransferContext {
+    CURLM* multi = nullptr;
+    std::vector<std::unique_ptr<PatchDownloader>> downloaders;
+    std::string baseUrl;
+    int retries = 0;
+};
+
+VornPatcher* VornPatcher::GetInstance() {
+    if (!ms_instance) ms_instance = new VornPatcher();
+    return ms_instance;
+}
+
+// ---------------------------------------------------------------- state and paths
+
+void VornPatcher::Init(const std::vector<std::string>& excludedPrefixes) {
+    m_excludedPrefixes = excludedPrefixes;
+    ve::FileUtils* fu = ve::FileUtils::getInstance();
+    m_basePath = fu->getWritablePath();
+    m_patchPath = m_basePath + "patch/";
+    m_packageName = VornGetPackageName();
+    fu->setPopupNotify(false);
+    fu->setFullPathCallback(&VornPatcher::MakeFullPathThreadSafe);
+}
+
+bool VornPatcher::EnsurePathExists(const std::string& base, const std::string& sub, bool) {
+    std::string path = base + sub;
+    if (path.empty() || path.back() != '/') path += '/';
+    for (size_t i = base.size(); i < path.size(); ++i) {
+        if (path[i] != '/' || i == 0) continue;
+        std::string dir = path.substr(0, i);
+        if (mkdir(dir.c_str(), 0770) != 0 && errno != EEXIST) {
+            ve::log("VornPatcher Error: mkdir %s failed (%d)", path.c_str(), errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string VornPatcher::GetVersionPath(const std::string& name, int version) {
+    return vorn::patch::GetVersionPath(name, version);
+}
+
+void VornPatcher::SetFullPath(char out[512], const std::string& base, const std::string& name, int version) {
+    std::snprintf(out, 512, "%s%s", base.c_str(), GetVersionPath(name, version).c_str());
+}
+
+std::string VornPatcher::GetPatchedFileFullPath(const std::string& name) const { return m_patchPath + name; }
+
+bool VornPatcher::IsPatchedFileExists(const std::string& name) const {
+    FILE* f = std::fopen(GetPatchedFileFullPath(name).c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+bool VornPatcher::getResolvedPath(const std::string& name, std::string& out, bool flag) const {
+    auto it = m_fileVersions.find(name);
+    if (it == m_fileVersions.end()) {
+        out = name;
+        return false;
+    }
+    const Version& v = it->second;
+    std::string stored = GetVersionPath(name, v.version > 0 ? v.version : -v.version);
+    if (stored.empty()) {  // too long to have been stored
+        out = name;
+        return false;
+    }
+    // Only the stored name changes its first ".png", never the directory the patch lives in.
+    if (v.pvr) stored = vorn::patch::PngKeyToPvrName(stored);
+    if (v.version > 0) {
+        out = m_patchPath + stored;
+        return true;
+    }
+    out = stored;
+    return flag;
+}
+
+bool VornPatcher::GetPatchFileResolvedPath(const std::string& name, std::string& out) {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    return GetInstance()->getResolvedPath(name, out, false);
+}
+
+bool VornPatcher::MakeFullPath(const std::string& name, std::string& out) {
+    return GetInstance()->getResolvedPath(name, out, true);
+}
+
+bool VornPatcher::MakeFullPathThreadSafe(const std::string& name, std::string& out) {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    return MakeFullPath(name, out);
+}
+
+std::string VornPatcher::GetInvalidPatchFilePath() const { return m_basePath + "invalid_patch"; }
+
+bool VornPatcher::ShouldValidatePatch() const { return FileExists(GetInvalidPatchFilePath()); }
+
+void VornPatcher::ValidatePatch() {
+    if (ShouldValidatePatch()) ve::FileUtils::removeFile(GetInvalidPatchFilePath());
+}
+
+void VornPatcher::InvalidatePatch() {
+    ve::log("[VornPatcher] invalidate patch");
+    if (FILE* f = std::fopen(GetInvalidPatchFilePath().c_str(), "wb")) std::fclose(f);
+}
+
+int VornPatcher::ReadPatchFormatVersion() const {
+    FILE* f = std::fopen((m_patchPath + "VERSION").c_str(), "rb");
+    if (!f) return 0;
+    int n = 0;
+    if (std::fscanf(f, "%d", &n) != 1) n = 0;
+    std::fclose(f);
+    return n;
+}
+
+bool VornPatcher::WritePatchFormatVersion(int n) {
+    FILE* f = std::fopen((m_patchPath + "VERSION").c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "%d", n);
+    return std::fclose(f) == 0;
+}
+
+const std::string* VornPatcher::GetMetadata(const std::string& name) const {
+    auto it = m_metadata.find(name);
+    return it == m_metadata.end() ? nullptr : &it->second;
+}
+
+void VornPatcher::AddToFileRemoveList(const std::string& name, const Version& v) {
+    if (v.version < 1) return;
+    m_removeList.insert(std::make_pair(name, v));  // after the entries of the same name
+}
+
+bool VornPatcher::RemoveFromFileRemoveList(const std::string& name, const Version& v) {
+    auto range = m_removeList.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.version == v.version) {
+            m_removeList.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void VornPatcher::RemoveFileFromFolder(const std::string& folder, const std::string& name, const Version& v) {
+    std::string stored = GetVersionPath(name, v.version);
+    if (stored.empty()) return;
+    if (v.pvr) stored = vorn::patch::PngKeyToPvrName(stored);
+    ve::FileUtils::removeFile(folder + stored);
+}
+
+// ---------------------------------------------------------------- the patch run
+
+void VornPatcher::SetProgress(float p) {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    m_progress = p;
+}
+
+bool VornPatcher::Start() {
+    // Runs never overlap: an earlier one is asked to stop and waited for.
+    m_abort = true;
+    WaitForPatchThread();
+    m_abort = false;
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        m_progress = 0;
+        m_fileVersions.clear();
+    }
+    m_removeList.clear();
+    for (const char* dir : {"patch", "files", "vornfriends/etc", "vornfriends/pic"})
+        if (!EnsurePathExists(m_basePath, dir)) return false;
+    ProcessBundledFiles();
+    if (ReadPatchFormatVersion() == 1) ProcessPatchedFiles();
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        m_status.clear();
+    }
+    try {
+        m_thread = std::thread(&VornPatcher::PatchThread, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void VornPatcher::WaitForPatchThread() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void VornPatcher::ProcessList(const std::vector<std::string>& names, int sign) {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    for (const std::string& stored : names) {
+        std::string plain, text;
+        vorn::patch::ParseVersionedName(stored, &plain, &text);
+        int v = 0;
+        if (!vorn::patch::VersionTextCounts(text, &v)) continue;
+        bool pvr = false;
+        std::string key = vorn::patch::PvrNameToPngKey(plain, &pvr);
+        Version& entry = m_fileVersions[key];
+        if (std::abs(entry.version) < v) {
+            if (sign > 0 && entry.version > 0) AddToFileRemoveList(key, entry);
+            entry = Version{sign * v, pvr};
+        } else if (sign > 0) {
+            AddToFileRemoveList(key, Version{v, pvr});  // not newer than the copy already known
+        }
+    }
+}
+
+void VornPatcher::ProcessBundledFiles() {
+    std::vector<std::string> names;
+    GetBundledFileList(names);
+    ProcessList(names, -1);
+}
+
+void VornPatcher::ProcessPatchedFiles() {
+    std::vector<std::string> names;
+    GetPatchedFileList(names);
+    ProcessList(names, +1);
+}
+
+void VornPatcher::PatchThread(VornPatcher* self) {
+    ScopedJavaThread java;
+    VornBeginBackgroundTask();
+    std::string status = self->Patch();
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        self->m_status = status;
+    }
+    VornEndBackgroundTask(status == "ok");
+}
+
+bool VornPatcher::TransferLoop(TransferContext& ctx, bool untilIdle, std::string& failure) {
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(ctx.multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(ctx.multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            PatchDownloader* d = nullptr;
+            for (auto& candidate : ctx.downloaders)
+                if (candidate->m_curl == msg->easy_handle) d = candidate.get();
+            if (!d) continue;
+            curl_multi_remove_handle(ctx.multi, d->m_curl);
+            if (d->Finish()) {
+                OnDownloadSuccess(d->GetFileName());
+                ctx.retries = 0;
+                continue;
+            }
+            if (m_abort) {
+                failure = "download error";
+                return false;
+            }
+            if (++ctx.retries > kRetryLimit) {
+                ve::log("[VornPatcher] retry count limit exceeded");
+                failure = "download error";
+                return false;
+            }
+            std::string name = d->GetFileName();
+            if (!d->Start(ctx.baseUrl, name, d->GetExpectedCrc())) {
+                ve::log("[VornPatcher] retry failed on PatchDownloader::Start <file: %s>", name.c_str());
+                failure = "unknown patch error";
+                return false;
+            }
+            ve::log("[VornPatcher] retry download <file: %s, count: %d>", name.c_str(), ctx.retries);
+            curl_multi_add_handle(ctx.multi, d->m_curl);
+            curl_multi_perform(ctx.multi, &running);
+        }
+        int busy = 0;
+        for (auto& d : ctx.downloaders) busy += d->IsBusy() ? 1 : 0;
+        if (untilIdle ? busy == 0 : busy < kTransfers) return true;
+        // Sleep until a socket is ready or a timer runs out, instead of spinning.
+        curl_multi_poll(ctx.multi, nullptr, 0, 100, nullptr);
+    }
+}
+
+std::string VornPatcher::Patch() {
+    const bool interrupted = FileExists(GetRunMarkerPath());
+    if (ReadPatchFormatVersion() <= 0) {
+        MigratePatchedFiles();
+        ProcessPatchedFiles();
+        WritePatchFormatVersion(1);
+    }
+
+    // Version query.
+    const char* suffix = EndsWith(m_packageName, "4kakao") ? "&kakao=1" : EndsWith(m_packageName, "360") ? "&cn360=1" : "";
+    char url[1024];
+    std::snprintf(url, sizeof url, "%s?mkt=%s&ver=%s%s", vorn::GetVersionServerUrl().c_str(), vorn::settings::kMarket,
+                  vorn::settings::kAppRevision, suffix);
+    std::string answer;
+    {
+        CURLDownloader query(kQueryBuffer);
+        query.SetAbortFlag(&m_abort);
+        query.Init(url);
+        if (!query.Download() || !query.IsCompleted()) return "download error";
+        answer = query.GetStringFromBuffer();
+    }
+    std::vector<std::string> lines;
+    split(answer, '\n', lines);
+    auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+    if (line(0) != "ok") {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        m_versionInfo = line(1);
+        return line(0);
+    }
+    TransferContext ctx;
+    ctx.baseUrl = line(1);
+    const std::string listFileName = "crc_" + std::string("pvr") + "f" + line(2);
+    // The list name becomes a file name in the patch directory: it must stay a plain name there.
+    if (!vorn::patch::IsSafeContentName(listFileName) || listFileName.find('/') != std::string::npos) {
+        ve::log("[VornPatcher] unsafe list name from the server: %s", ve::printableName(line(2)).c_str());
+        return "download error";
+    }
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        m_versionInfo = line(3);
+        m_dataVersion = listFileName.size() > 13 ? listFileName.substr(13) : std::string();
+    }
+
+    const bool validation = ShouldValidatePatch() || interrupted;
+    if (validation) {
+        ve::log("[VornPatcher] PATCH INVALIDATED, delete list file: %s", listFileName.c_str());
+        ve::FileUtils::removeFile(m_patchPath + listFileName);
+    }
+    SetProgress(0.03f);
+    for (int i = 0; i < kTransfers; ++i) {
+        ctx.downloaders.push_back(std::make_unique<PatchDownloader>(kFileBuffer));
+        ctx.downloaders.back()->InitTemp(m_patchPath, i);
+        ctx.downloaders.back()->SetAbortFlag(&m_abort);
+    }
+
+    // From here files are renamed into place: mark the run on disk, so that a power cut
+    // or a kill makes the next run check every patched file.
+    if (FILE* marker = std::fopen(GetRunMarkerPath().c_str(), "wb")) {
+        fsync(fileno(marker));
+        std::fclose(marker);
+        SyncPath(m_patchPath);
+    }
+
+    if (!IsPatchedFileExists(listFileName)) {
+        PatchDownloader& d = *ctx.downloaders[0];
+        if (!d.Start(ctx.baseUrl, listFileName) || !d.Download() || !d.Finish()) return "download error";
+    }
+    SetProgress(0.06f);
+
+    // Compare the list with the version table.
+    std::vector<std::pair<std::string, uint32_t>> queue;
+    gzFile list = gzopen((m_patchPath + listFileName).c_str(), "rb");
+    if (!list) return "download error";
+    char buf[kListLineBytes + 1];
+    while (gzgets(list, buf, sizeof buf)) {
+        std::string text(buf);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        size_t c1 = text.find(',');
+        std::string name = text.substr(0, c1);
+        if (name.empty()) continue;
+        uint32_t crc = 0;
+        std::string metadata;
+        if (c1 != std::string::npos) {
+            size_t c2 = text.find(',', c1 + 1);
+            crc = static_cast<uint32_t>(std::strtoul(text.substr(c1 + 1, c2 - c1 - 1).c_str(), nullptr, 10));
+            if (c2 != std::string::npos) metadata = text.substr(c2 + 1);
+        }
+        // Names become paths below the patch directory: nothing may point elsewhere.
+        if (!vorn::patch::IsSafeContentName(name)) {
+            ve::log("[VornPatcher] skipping unsafe list name: %s", ve::printableName(name).c_str());
+            continue;
+        }
+        ParsedName p = ParseStoredName(name);
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        if (!metadata.empty() && !m_metadata.count(p.key)) m_metadata[p.key] = metadata;
+        auto it = m_fileVersions.find(p.key);
+        if (it != m_fileVersions.end() && std::abs(it->second.version) == p.version) {
+            if (validation) {
+                uint32_t actual = CrcOfFile(m_patchPath + name);
+                if (actual != crc) {
+                    ve::log("[VornPatcher] INVALID CRC %ul != %ul, %s", actual, crc, name.c_str());
+                    ve::FileUtils::removeFile(m_patchPath + name);
+                    queue.emplace_back(name, crc);
+                }
+            }
+            continue;
+        }
+        if (it != m_fileVersions.end() && it->second.version > 0) AddToFileRemoveList(p.key, it->second);
+        if (!RemoveFromFileRemoveList(p.key, Version{p.version, p.pvr})) queue.emplace_back(name, crc);
+    }
+    gzclose(list);
+
+    SetProgress(0.07f);
+    std::sort(queue.begin(), queue.end());
+    SetProgress(0.08f);
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [&](const std::pair<std::string, uint32_t>& e) {
+                                   for (const std::string& prefix : m_excludedPrefixes)
+                                       if (!prefix.empty() && StartsWith(e.first, prefix)) return true;
+                                   return false;
+                               }),
+                queue.end());
+
+    const size_t n = queue.size();
+    ve::log("remain: %d", static_cast<int>(n));
+    SetProgress(0.09f);
+    ctx.multi = curl_multi_init();
+    struct MultiGuard {
+        CURLM* m;
+        std::vector<std::unique_ptr<PatchDownloader>>* ds;
+        ~MultiGuard() {
+            for (auto& d : *ds) curl_multi_remove_handle(m, d->m_curl);
+            curl_multi_cleanup(m);
+        }
+    } guard{ctx.multi, &ctx.downloaders};
+    const double started = VornGetTimeOfDay();
+    std::string failure;
+    for (size_t j = 0; j < n; ++j) {
+        if (m_abort) return "download error";
+        SetProgress(0.09f + (static_cast<float>(j) / static_cast<float>(n)) * 0.9f);
+        const std::string& name = queue[j].first;
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos && !EnsurePathExists(m_basePath, "patch/" + name.substr(0, slash)))
+            return "unknown patch error";
+        if (!IsPatchedFileExists(name)) {
+            PatchDownloader* d = nullptr;
+            for (auto& candidate : ctx.downloaders)
+                if (!candidate->IsBusy()) {
+                    d = candidate.get();
+                    break;
+                }
+            if (!d || !d->Start(ctx.baseUrl, name, queue[j].second, &VornPatcher::LogReport)) return "unknown patch error";
+            curl_multi_add_handle(ctx.multi, d->m_curl);
+        }
+        if (!TransferLoop(ctx, j + 1 == n, failure)) return failure;
+    }
+    ve::log("download time: %lf", VornGetTimeOfDay() - started);
+
+    // Stale copies; "translate/" files are kept for the game's own use.
+    for (const auto& [name, version] : m_removeList)
+        if (!StartsWith(name, "translate/")) RemoveFileFromFolder(m_patchPath, name, version);
+
+    // List files of earlier runs.
+    if (DIR* dir = opendir(m_patchPath.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            std::string entry = e->d_name;
+            if (e->d_type == DT_DIR || entry == listFileName) continue;
+            for (const char* prefix : {"crc_", "pvrflist_", "pvrlist_", "flist_", "list_"}) {
+                if (!StartsWith(entry, prefix)) continue;
+                if (std::remove((m_patchPath + entry).c_str()) != 0)
+                    ve::log("[VornPatcher] remove failed... %s %d", entry.c_str(), errno);
+                break;
+            }
+        }
+        closedir(dir);
+    }
+
+    // One sync for the whole run, then the run no longer counts as interrupted.
+    sync();
+    ve::FileUtils::removeFile(GetRunMarkerPath());
+    ve::FileUtils::getInstance()->setFullPathCallback(&VornPatcher::MakeFullPath);
+    SetProgress(1.0f);
+    ValidatePatch();
+    return "ok";
+}
+
+void VornPatcher::OnDownloadSuccess(const std::string& name) {
+    ParsedName p = ParseStoredName(name);
+    if (p.version == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        m_fileVersions[p.key] = Version{p.version, p.pvr};
+    }
+    auto range = m_removeList.equal_range(p.key);
+    for (auto it = range.first; it != range.second; ++it)
+        if (!StartsWith(p.key, "translate/")) RemoveFileFromFolder(m_patchPath, p.key, it->second);
+    m_removeList.erase(range.first, range.second);
+}
+
+// ---------------------------------------------------------------- package resources and migration
+
+void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub) {
+    DIR* dir = opendir((root + sub).c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        std::string rel = sub + entry;
+        if (rel.size() > 511) continue;
+        if (e->d_type == DT_DIR) GetFileList(root, out, rel + "/");
+        else out.push_back(rel);
+    }
+    closedir(dir);
+}
+
+void split(const std::string& text, char separator, std::vector<std::string>& out) {
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+void VornPatcher::GetPatchedFileList(std::vector<std::string>& out) const { GetFileList(m_patchPath, out, ""); }
+
+void VornPatcher::GetBundledFileList(std::vector<std::string>& out) const {
+    std::vector<std::string> files = ve::FileUtils::getInstance()->listPackageFiles();
+    out.insert(out.end(), files.begin(), files.end());
+}
+
+int VornPatcher::UnzipFilesFromResource(const std::string& name, bool prefixMatch) {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    int count = 0;
+    for (auto it = m_fileVersions.lower_bound(name); it != m_fileVersions.end(); ++it) {
+        Version& v = it->second;
+        if (v.version > 0) continue;
+        if (prefixMatch ? !StartsWith(it->first, name) : it->first != name) break;
+        std::string stored = GetVersionPath(it->first, -v.version);
+        if (stored.empty()) continue;
+        if (v.pvr) stored = vorn::patch::PngKeyToPvrName(stored);
+        std::string dest = m_patchPath + stored;
+        if (ve::FileUtils::getInstance()->unpackPackageFile(stored, dest)) {
+            v.version = -v.version;
+            ve::log("%s file unzipped to %s", stored.c_str(), dest.c_str());
+            ++count;
+        } else {
+            ve::log("unzipFileFromResource failed %s -> %s", stored.c_str(), dest.c_str());
+        }
+    }
+    return count;
+}
+
+void VornPatcher::MigratePatchedFiles() {
+    std::vector<std::string> files;
+    GetPatchedFileList(files);
+    for (const std::string& s : files) {
+        if (s.find("--") != std::string::npos) continue;
+        size_t us = s.rfind('_');
+        std::string plain = us == std::string::npos ? s : s.substr(0, us);
+        std::string text = us == std::string::npos ? s : s.substr(us + 1);
+        if (!vorn::patch::VersionTextCounts(text)) continue;
+        size_t dot = plain.rfind('.');
+        std::string renamed = dot == std::string::npos ? plain + "--" + text
+                                                       : plain.substr(0, dot) + "--" + text + plain.substr(dot);
+        std::string from = m_patchPath + s, to = m_patchPath + renamed;
+        // rename() would silently replace a file already under the new name; link() refuses.
+        if (link(from.c_str(), to.c_str()) == 0) {
+            std::remove(from.c_str());
+            continue;
+        }
+        int err = errno;
+        ve::log("[VornPatcher] rename failed... %s %d", from.c_str(), err);
+        if (err == EEXIST && std::remove(from.c_str()) != 0)
+            ve::log("[VornPatcher] remove failed... %s %d", from.c_str(), errno);
+    }
+}
+
+// ---------------------------------------------------------------- reports
+
+void VornPatcher::LogReport(const char* tag, const char* text) {
+    std::string dataVersion = GetInstance()->GetDataVersion();
+    char part[1024];
+    std::string report;
+    std::snprintf(part, sizeof part, "tag: %s\n", tag ? tag : "");
+    report += part;
+    std::snprintf(part, sizeof part, "report: (data: %s / app: %s) ", dataVersion.c_str(), vorn::settings::kAppRevision);
+    report += part;
+    std::snprintf(part, sizeof part, "%s\n", text ? text : "");
+    report += part;
+    PostReport(vorn::DeriveReportUrl(vorn::GetVersionServerUrl(), "logreport.php"), report);
+}
+
+size_t VornPatcher::LogReportReadCallback(char* dst, size_t size, size_t count, void* state) {
+    return ReportReadCallback(dst, size, count, state);
+}
+
+// ---------------------------------------------------------------- published results
+
+std::string VornPatcher::GetStatus() const {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    return m_status;
+}
+
+float VornPatcher::GetProgress() const {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    return m_progress;
+}
+
+std::string VornPatcher::GetVersionInfo() const {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    return m_versionInfo;
+}
+
+std::string VornPatcher::GetDataVersion() const {
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    return m_dataVersion;
+}
+
+ve::AudioResolvedPath PatchFilePathResolver::resolve(const std::string& name) {
+    ve::AudioResolvedPath r;
+    r.patched = VornPatcher::GetPatchFileResolvedPath(name, r.path);
+    return r;
+}

@@ -1,0 +1,119 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/audio_engine.h"
+
+// The newest copy of one content file: > 0 a patched copy (patch directory + versioned name),
+// < 0 the package copy of that version. `pvr`: the stored file is ".pvr" under a ".png" key.
+struct Version {
+    int32_t version = 0;
+    bool pvr = false;
+};
+
+// Guards the version table and the run's published results between the patch thread and the GL thread.
+extern std::mutex filePatchedLock;
+
+// The content patcher: the version table of every content file, path resolution to the newest
+// copy, and the patch run that brings the content up to date from the content server.
+class VornPatcher {
+public:
+    static VornPatcher* GetInstance();
+
+    // --- state, versions and path resolution ---
+    void Init(const std::vector<std::string>& excludedPrefixes);
+    bool EnsurePathExists(const std::string& base, const std::string& sub, bool unused = false);
+    static std::string GetVersionPath(const std::string& name, int version);
+    static void SetFullPath(char out[512], const std::string& base, const std::string& name, int version);
+    std::string GetPatchedFileFullPath(const std::string& name) const;
+    bool IsPatchedFileExists(const std::string& name) const;
+    bool getResolvedPath(const std::string& name, std::string& out, bool flag) const;
+    static bool GetPatchFileResolvedPath(const std::string& name, std::string& out);
+    static bool MakeFullPath(const std::string& name, std::string& out);
+    static bool MakeFullPathThreadSafe(const std::string& name, std::string& out);
+    std::string GetInvalidPatchFilePath() const;
+    bool ShouldValidatePatch() const;
+    void ValidatePatch();
+    void InvalidatePatch();
+    int ReadPatchFormatVersion() const;
+    bool WritePatchFormatVersion(int n);
+    // Null when the file has no metadata.
+    const std::string* GetMetadata(const std::string& name) const;
+    void AddToFileRemoveList(const std::string& name, const Version& v);
+    bool RemoveFromFileRemoveList(const std::string& name, const Version& v);
+    void RemoveFileFromFolder(const std::string& folder, const std::string& name, const Version& v);
+
+    // --- the patch run ---
+    bool Start();
+    void ProcessList(const std::vector<std::string>& names, int sign);
+    void ProcessBundledFiles();
+    void ProcessPatchedFiles();
+    static void PatchThread(VornPatcher* self);
+    std::string Patch();
+    void OnDownloadSuccess(const std::string& name);
+    // Blocks until the running patch thread, if any, has ended.
+    void WaitForPatchThread();
+
+    // --- package resources and migration ---
+    void GetPatchedFileList(std::vector<std::string>& out) const;
+    void GetBundledFileList(std::vector<std::string>& out) const;
+    int UnzipFilesFromResource(const std::string& name, bool prefixMatch);
+    void MigratePatchedFiles();
+
+    // --- reports to the content server ---
+    static void LogReport(const char* tag, const char* text);
+    static size_t LogReportReadCallback(char* dst, size_t size, size_t count, void* state);
+
+    // --- published results, read by scripts on the GL thread (each takes filePatchedLock) ---
+    std::string GetStatus() const;
+    float GetProgress() const;
+    std::string GetVersionInfo() const;
+    std::string GetDataVersion() const;
+
+    // Read-only views for tests and tools; callers hold filePatchedLock.
+    const std::map<std::string, Version>& FileVersions() const { return m_fileVersions; }
+    const std::multimap<std::string, Version>& RemoveList() const { return m_removeList; }
+    const std::string& PatchPath() const { return m_patchPath; }
+    const std::string& BasePath() const { return m_basePath; }
+
+    // The marker of a run that renames files: found at start-up, the run was interrupted.
+    std::string GetRunMarkerPath() const { return m_patchPath + ".run-in-progress"; }
+
+    static VornPatcher* ms_instance;
+
+private:
+    VornPatcher() = default;
+    void SetProgress(float p);
+    bool TransferLoop(struct TransferContext& ctx, bool untilIdle, std::string& failure);
+
+    std::vector<std::string> m_excludedPrefixes;
+    std::string m_basePath;
+    std::string m_patchPath;
+    std::string m_dataVersion;
+    std::string m_versionInfo;
+    std::string m_packageName;
+    std::map<std::string, std::string> m_metadata;
+    std::map<std::string, Version> m_fileVersions;
+    std::multimap<std::string, Version> m_removeList;
+    std::thread m_thread;
+    std::string m_status;
+    float m_progress = 0;
+    std::atomic<bool> m_abort{false};
+};
+
+// The audio library plays the newest patched copy of a sound through this.
+class PatchFilePathResolver : public ve::AudioPathResolver {
+public:
+    ve::AudioResolvedPath resolve(const std::string& name) override;
+};
+
+// Every file of root + sub, recursively, as paths relative to root ("/" between levels).
+void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub);
+// Pieces between separators, empty ones included; the piece after the last separator always.
+void split(const std::string& text, char separator, std::vector<std::string>& out);

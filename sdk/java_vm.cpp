@@ -1,0 +1,3 @@
+#include "sdk/java_vm.h"
+
+JavaVM* g_vornsdk_JavaVM = nullptr;
