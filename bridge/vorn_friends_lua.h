@@ -1,0 +1,63 @@
+#pragma once
+#include <lua.hpp>
+
+#include "bridge/vorn_friends.h"
+
+// The platform bridge for scripts: builds the "VornFriends" table in a Lua state and calls
+// its script callbacks when the bridge's results arrive (on the GL thread).
+class VornFriendsLua : public VornFriendsCallback {
+public:
+    void VornFriendsLuaInit(lua_State* L, lua_CFunction handler);
+    // The state's engine is gone: later callbacks are dropped.
+    void VornFriendsLuaForget(lua_State* L);
+
+    void OnSelectPhotoResult(bool ok) override;
+    void OnSendSMSResult(bool ok) override;
+    void OnSendMMSResult(bool ok) override;
+    void OnImageAddedToAlbum(bool ok) override;
+    void OnGooglePlayServicesSignedIn(bool signedIn, const char* text) override;
+    virtual void OnPurchaseItemResult(bool ok, const char* text);
+    virtual void OnPurchaseItemResultGoogleApple(bool ok, const char* a, const char* b);
+    virtual void OnProductList(const char* text);
+
+    // Calls the function below its nargs arguments with the message handler.
+    int pcall(lua_State* L, int nargs, int nresults);
+
+protected:
+    lua_State* m_L = nullptr;
+    lua_CFunction m_errorHandler = nullptr;
+
+private:
+    struct Arg {
+        enum Kind { Bool, Text } kind;
+        bool b;
+        const char* text;
+    };
+    void CallScript(const char* name, std::initializer_list<Arg> args);
+};
+
+// The analytics bridge has no results for scripts; it only holds the state for its table.
+class ADBrixCallback {
+public:
+    virtual ~ADBrixCallback() = default;
+};
+
+class ADBrixLua : public ADBrixCallback {
+public:
+    void ADBrixLuaInit(lua_State* L, lua_CFunction handler);
+    void ADBrixLuaForget(lua_State* L);
+
+protected:
+    lua_State* m_L = nullptr;
+    lua_CFunction m_errorHandler = nullptr;
+};
+
+void ADBrixInit(ADBrixCallback* cb);
+bool ADBrixInit();
+int32_t ADBrixGetReferralKey();
+
+// Edition flags of the "VornFriends" table, from the package name and the OS version text.
+struct EditionFlags {
+    bool kakao, line, cn360, gsp, vorn, china, android, iOS;
+};
+EditionFlags ComputeEditionFlags(const std::string& packageName, const std::string& osVersion);
