@@ -37,7 +37,7 @@ void logBinaryRefused(const std::string& chunkName) {
 // Raises "<chunk>:<line>: layer: ..." so the message points at the caller's line.
 [[noreturn]] void raiseFieldError(lua_State* L, const char* key, const char* expected) {
     const char* got = luaL_typename(L, -1);
-    luaL_where(L, 2);
+    luaL_where(L, 1);
     lua_pushfstring(L, "layer: field '%s' must be %s (got %s)", key, expected, got);
     lua_concat(L, 2);
     lua_error(L);
