@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -139,6 +140,17 @@ bool describe(const Json::Value& root, MotionDescription& motion, std::string& e
     return true;
 }
 
+// The shortest decimal that reads back as the same float: 0.1f is written "0.1".
+double readable(float value) {
+    if (!std::isfinite(value)) return value;
+    char text[32];
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) return std::strtod(text, nullptr);
+    }
+    return value;
+}
+
 Json::Value toJson(const MotionDescription& motion) {
     Json::Value frames(Json::arrayValue);
     for (const MotionFrameDescription& frame : motion.frames) {
@@ -148,7 +160,7 @@ Json::Value toJson(const MotionDescription& motion) {
             r["layer"] = record.layer;
             const Matrix& m = record.placement;
             const float values[6] = {m.a(), m.b(), m.c(), m.d(), m.tx(), m.ty()};
-            for (int i = 0; i < 6; ++i) r[kPlacementKeys[i]] = static_cast<double>(values[i]);
+            for (int i = 0; i < 6; ++i) r[kPlacementKeys[i]] = readable(values[i]);
             records.append(r);
         }
         frames.append(records);
@@ -189,7 +201,7 @@ int dump(const std::string& inPath, const std::string* outPath) {
 
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
-    builder["precision"] = 9;  // enough digits to give every float back exactly
+    builder["precision"] = 9;  // as many digits as a float needs; readable() picks fewer where it can
     builder["useSpecialFloats"] = true;
     std::string text = Json::writeString(builder, toJson(motion)) + "\n";
     if (!outPath) {
