@@ -44,20 +44,22 @@ void logBinaryRefused(const std::string& chunkName) {
     std::abort();  // lua_error does not return
 }
 
-// Leaves the field's string on the stack; numbers are turned into strings.
-const char* checkStringField(lua_State* L, int table, const char* key) {
+// Leaves the field's string on the stack, which keeps the returned text alive;
+// numbers are turned into strings.
+const char* checkStringField(lua_State* L, int table, const char* key, size_t* length) {
     lua_getfield(L, table, key);
     if (!lua_isstring(L, -1)) raiseFieldError(L, key, "a string");
-    return lua_tostring(L, -1);
+    return lua_tolstring(L, -1, length);
 }
 
 // Numbers and numeric strings, truncated toward zero; values no int can hold are refused.
 int checkIntegerElement(lua_State* L, int table, int index) {
+    const char* key = index == 1 ? "offset[1]" : "offset[2]";
     lua_rawgeti(L, table, index);
-    if (!lua_isnumber(L, -1)) raiseFieldError(L, index == 1 ? "offset[1]" : "offset[2]", "a number");
+    if (!lua_isnumber(L, -1)) raiseFieldError(L, key, "a number");
     double v = std::trunc(lua_tonumber(L, -1));
     if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
-        raiseFieldError(L, index == 1 ? "offset[1]" : "offset[2]", "an integer in range");
+        raiseFieldError(L, key, "an integer in range");
     lua_pop(L, 1);
     return static_cast<int>(v);
 }
@@ -70,10 +72,10 @@ int VornCharacterAdhocLayerList::layerFunction(lua_State* L) {
     int table = lua_gettop(L) > 0 ? lua_gettop(L) : 1;
     luaL_checktype(L, table, LUA_TTABLE);
 
-    const char* name = checkStringField(L, table, "name");
-    size_t nameLength = lua_objlen(L, -1);
-    const char* canvas = checkStringField(L, table, "canvas");
-    size_t canvasLength = lua_objlen(L, -1);
+    size_t nameLength = 0;
+    const char* name = checkStringField(L, table, "name", &nameLength);
+    size_t canvasLength = 0;
+    const char* canvas = checkStringField(L, table, "canvas", &canvasLength);
 
     lua_getfield(L, table, "offset");
     if (!lua_istable(L, -1)) raiseFieldError(L, "offset", "a table");

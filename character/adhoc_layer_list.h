@@ -5,6 +5,8 @@
 
 #include "engine/base/geometry.h"
 
+struct lua_State;
+
 // A layer whose picture is handed over by the scripts at run time, and where it goes in an
 // atlas: `offset` atlas pixels from the top-left corner of the effect layer `canvas`.
 struct VornCharacterAdhocLayer {
@@ -30,7 +32,7 @@ public:
 
 private:
     bool run(const char* data, size_t length, const std::string& chunkName, const std::string* path);
-    static int layerFunction(struct lua_State* L);
+    static int layerFunction(lua_State* L);
 
     std::vector<VornCharacterAdhocLayer> m_layers;
 };
