@@ -7,6 +7,9 @@
 #include "engine/app/scheduler.h"
 #include "engine/base/autorelease_pool.h"
 #include "engine/gl/gl_ext.h"
+#include "engine/input/accelerometer.h"
+#include "engine/input/keypad_dispatcher.h"
+#include "engine/input/touch_dispatcher.h"
 #include "engine/nodes/scene.h"
 
 namespace ve {
@@ -23,6 +26,10 @@ Director* Director::getInstance() {
 bool Director::hasInstance() { return g_director != nullptr; }
 
 void Director::destroyInstance() {
+    // Input goes first: its delegates and touches in contact belong to the run being ended.
+    TouchDispatcher::destroyInstance();
+    KeypadDispatcher::destroyInstance();
+    AccelerometerDispatcher::destroyInstance();
     if (!g_director) return;
     Director* d = g_director;
     if (d->m_runningScene) {

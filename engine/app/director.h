@@ -24,7 +24,8 @@ class Director {
 public:
     static Director* getInstance();
     static bool hasInstance();
-    // Ends the running scene and forgets every singleton state (tests, runner shutdown).
+    // Ends the running scene and forgets every singleton state, the input dispatchers
+    // included (tests, runner shutdown).
     static void destroyInstance();
 
     Scheduler* getScheduler() const { return m_scheduler.get(); }
