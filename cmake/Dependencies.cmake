@@ -46,14 +46,10 @@ if(NOT Java_FOUND OR NOT JNI_FOUND)
 endif()
 include(UseJava)
 
-find_path(HTTPLIB_INCLUDE_DIR httplib.h)
-if(NOT HTTPLIB_INCLUDE_DIR)
-  message(FATAL_ERROR "cpp-httplib not found: install the Debian package libcpp-httplib-dev")
-endif()
-add_library(vorn_httplib INTERFACE)
-target_include_directories(vorn_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(vorn_httplib INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
-add_library(vorn::httplib ALIAS vorn_httplib)
+# Debian builds cpp-httplib as a library with OpenSSL, zlib and brotli support compiled in; its
+# header declares different members depending on those switches, so users must see the same
+# definitions (pkg-config carries them).
+vorn_pkg(httplib  cpp-httplib libcpp-httplib-dev)
 
 if(VORN_BUILD_TESTS)
   find_package(GTest)
