@@ -145,9 +145,10 @@ FaultedHandler StaticFile(ServerContext& ctx) {
 }  // namespace
 
 void RegisterContentRoutes(httplib::Server& server, ServerContext& ctx) {
-    server.Get("/version.php", Faulted(ctx, VersionQuery(ctx)));
-    server.Post("/luadump.php", Faulted(ctx, ReportUpload(ctx, "luadump")));
-    server.Post("/logreport.php", Faulted(ctx, ReportUpload(ctx, "logreport")));
+    // Patterns are regular expressions.
+    server.Get(R"(/version\.php)", Faulted(ctx, VersionQuery(ctx)));
+    server.Post(R"(/luadump\.php)", Faulted(ctx, ReportUpload(ctx, "luadump")));
+    server.Post(R"(/logreport\.php)", Faulted(ctx, ReportUpload(ctx, "logreport")));
     server.Get("/.*", Faulted(ctx, StaticFile(ctx)));  // last: it matches every path
 }
 

@@ -1,7 +1,10 @@
 // vorn-devserver: the game's content server on loopback, for development and tests.
+#include <dirent.h>
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +127,27 @@ Options ParseArgs(int argc, char** argv) {
     return o;
 }
 
+// The server library waits out the keep-alive time of every idle connection before it ends. Ending
+// the read side of each connected socket wakes those waits at once; answers still being sent
+// are finished, since the write side stays open.
+void EndIdleConnections() {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return;
+    const int own = dirfd(fds);
+    while (dirent* e = readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (*end || fd == own) continue;
+        struct stat st;
+        if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        int listening = 0;
+        socklen_t len = sizeof listening;
+        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && !listening)
+            shutdown(static_cast<int>(fd), SHUT_RD);
+    }
+    closedir(fds);
+}
+
 FaultConfig LoadFaults(const Options& o) {
     FaultConfig config;
     std::string error;
@@ -193,6 +217,7 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &sig);
         if (sig == SIGINT || sig == SIGTERM) LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
         server.stop();
+        EndIdleConnections();
     });
     const bool ok = server.listen_after_bind();
     // Ended by an error rather than a signal: wake the stopper so it can be joined.
