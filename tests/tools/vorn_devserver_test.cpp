@@ -96,7 +96,9 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_setupError.empty()) << s_setupError; }
     void TearDown() override {
-        if (s_server) EXPECT_EQ(client.Request(Url("_faults"), "DELETE").status, 200);
+        if (s_server) {
+            EXPECT_EQ(client.Request(Url("_faults"), "DELETE").status, 200);
+        }
     }
 
     static fs::path Root() { return *s_dir / "out"; }
