@@ -46,8 +46,10 @@ if(NOT Java_FOUND OR NOT JNI_FOUND)
 endif()
 include(UseJava)
 
-# Debian builds cpp-httplib as a library (with OpenSSL and zlib support) and ships a .pc file.
-vorn_pkg(httplib cpp-httplib libcpp-httplib-dev)
+# Debian builds cpp-httplib as a library with OpenSSL, zlib and brotli support compiled in; its
+# header declares different members depending on those switches, so users must see the same
+# definitions (pkg-config carries them).
+vorn_pkg(httplib  cpp-httplib libcpp-httplib-dev)
 
 if(VORN_BUILD_TESTS)
   find_package(GTest)

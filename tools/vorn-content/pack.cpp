@@ -188,7 +188,7 @@ void Pack(const PackOptions& o) {
     if (o.metadataFile) metadata = LoadMetadata(*o.metadataFile, names);
 
     // What changed: content, presence, metadata, the list name asked for.
-    Progress progress("pack");
+    Progress progress("scan");
     std::vector<Scanned> scanned;
     scanned.reserve(files.size());
     bool changed = !existed || (o.listName && *o.listName != old.listName);
@@ -211,6 +211,7 @@ void Pack(const PackOptions& o) {
         scanned.push_back({&files[i], d, contentChanged});
     }
     progress.Step(files.size(), files.size(), "");
+    progress.Finish();
     for (const auto& [name, e] : old.files) {
         if (!e.removed && !names.count(name)) ++removed;
     }
@@ -260,13 +261,14 @@ void Pack(const PackOptions& o) {
     // Files first, then the list, then the answer that announces it, then the manifest: a server
     // reading the folder meanwhile never announces what is not there yet.
     size_t copied = 0;
+    Progress writing("write");
     for (size_t i = 0; i < scanned.size(); ++i) {
         const auto& s = scanned[i];
         const ManifestEntry& e = next.files.at(s.file->name);
         const fs::path dst = filesDir / patch::GetVersionPath(s.file->name, e.version);
         std::error_code ec;
         if (!s.contentChanged && fs::is_regular_file(dst, ec)) continue;
-        progress.Step(i, scanned.size(), s.file->name);
+        writing.Step(i, scanned.size(), s.file->name);
         const FileDigest d = CopyFileAtomically(s.file->path, dst);
         if (d.crc != s.digest.crc || d.size != s.digest.size) {
             fs::remove(dst, ec);
@@ -274,7 +276,7 @@ void Pack(const PackOptions& o) {
         }
         ++copied;
     }
-    progress.Finish();
+    writing.Finish();
     const fs::path listPath = filesDir / ListFileName(next.listName);
     std::error_code ec;
     if (changed || !fs::is_regular_file(listPath, ec)) WriteGzipAtomically(listPath, listText);

@@ -1,0 +1,37 @@
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "log.h"
+#include "server_context.h"
+#include "tools/content_layout.h"
+
+namespace vorn::devserver {
+
+std::string ServerContext::FilesUrl() const { return baseUrl + content::kFilesFolder + "/"; }
+
+std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerContext& ctx, FaultedHandler handler) {
+    return [&ctx, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.path.empty() ? std::string() : req.path.substr(1);
+        const FaultMatch match = ctx.faults.Match(name);
+        const FaultRule* rule = match.rule ? &*match.rule : nullptr;
+        if (rule && rule->delayMs) {
+            LogLine("fault: delay " + std::to_string(rule->delayMs) + " ms for " + name);
+            std::this_thread::sleep_for(std::chrono::milliseconds(rule->delayMs));
+        }
+        int status = 0;
+        if (rule && match.failNow) status = rule->failStatus;
+        else if (rule && rule->status) status = rule->status;
+        if (status) {
+            LogLine("fault: status " + std::to_string(status) + " for " + name);
+            res.status = status;
+            res.set_content("fault: status " + std::to_string(status) + "\n", "text/plain");
+            return;
+        }
+        if (rule && rule->HasBodyFault()) LogLine("fault: body faults for " + name);
+        handler(req, res, rule);
+    };
+}
+
+}  // namespace vorn::devserver

@@ -1,0 +1,227 @@
+// vorn-devserver: the game's content server on loopback, for development and tests.
+#include <dirent.h>
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "log.h"
+#include "server_context.h"
+
+namespace fs = std::filesystem;
+using namespace vorn::devserver;
+
+namespace {
+
+const char kUsage[] =
+    "usage: vorn-devserver --root DIR [--port N] [--reports DIR] [--faults FILE] [--fault SPEC]...\n"
+    "                      [--version-answer TEXT] [--quiet]\n"
+    "\n"
+    "Serves what `vorn-content pack` wrote to DIR over HTTP/1.1 on 127.0.0.1 and prints its URL,\n"
+    "http://127.0.0.1:PORT/, as the first line on stdout. SIGINT or SIGTERM stop it.\n"
+    "\n"
+    "  --root DIR            the pack output: version.txt, files/ (every GET below DIR is served)\n"
+    "  --port N              port to listen on (default 8642); 0 picks a free one\n"
+    "  --reports DIR         where report uploads are appended (default DIR/reports)\n"
+    "  --faults FILE         fault rules as JSON (below)\n"
+    "  --fault SPEC          one fault rule, GLOB:key=value[,key=value...]; after the file's rules\n"
+    "  --version-answer TEXT answer version queries with TEXT instead of version.txt (\\n: line break)\n"
+    "  --quiet               no access log line per request\n"
+    "\n"
+    "Routes:\n"
+    "  GET  /version.php?mkt=M&ver=V[&kakao=1|&cn360=1]  version.txt, {base} replaced by\n"
+    "                                                    http://127.0.0.1:PORT/files/; logged\n"
+    "  POST /luadump.php, /logreport.php                 body appended to REPORTS/luadump.log,\n"
+    "                                                    REPORTS/logreport.log; logged\n"
+    "  GET  /NAME                                        DIR/NAME (names with \"..\", \".\", empty\n"
+    "                                                    segments, backslashes or control bytes: 403)\n"
+    "  GET/POST/DELETE /_faults                          read, replace (JSON body), clear the faults\n"
+    "\n"
+    "Faults: the first rule whose glob (\"*\" also matches \"/\") matches the request path without its\n"
+    "leading \"/\" applies. JSON: {\"version_answer\": TEXT, \"rules\": [{\"path\": GLOB, ...}]}; keys:\n"
+    "  status=N          answer with status N\n"
+    "  fail_first=K      answer the first K requests with fail_status (default 503), then normally\n"
+    "  fail_status=N\n"
+    "  delay_ms=N        wait N ms before answering\n"
+    "  close_after=N     announce the full Content-Length, close the connection after N body bytes\n"
+    "  flip=A+B+...      invert the body bytes at these offsets (JSON: a list)\n"
+    "  no_length=chunked|close   no Content-Length: chunked, or ended by closing the connection\n"
+    "  trickle_bps=N     send the body at N bytes per second\n";
+
+[[noreturn]] void Die(const std::string& message, int code = 1) {
+    std::fprintf(stderr, "vorn-devserver: %s\n", message.c_str());
+    std::exit(code);
+}
+
+[[noreturn]] void BadArgs(const std::string& message) {
+    Die(message + " (vorn-devserver --help shows the usage)", 2);
+}
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char c = text[++i];
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct Options {
+    std::string root;
+    int port = 8642;
+    std::string reports;
+    std::string faultsFile;
+    std::vector<std::string> faultFlags;
+    std::optional<std::string> versionAnswer;
+    bool quiet = false;
+};
+
+Options ParseArgs(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) BadArgs(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--root") {
+            o.root = value();
+        } else if (arg == "--port") {
+            const std::string v = value();
+            char* end = nullptr;
+            const long p = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || p < 0 || p > 65535) BadArgs("--port " + v + ": not a port number");
+            o.port = static_cast<int>(p);
+        } else if (arg == "--reports") {
+            o.reports = value();
+        } else if (arg == "--faults") {
+            o.faultsFile = value();
+        } else if (arg == "--fault") {
+            o.faultFlags.push_back(value());
+        } else if (arg == "--version-answer") {
+            o.versionAnswer = Unescape(value());
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else {
+            BadArgs("unknown argument " + arg);
+        }
+    }
+    if (o.root.empty()) BadArgs("--root DIR is required");
+    return o;
+}
+
+// The server library waits out the keep-alive time of every idle connection before it ends. Ending
+// the read side of each connected socket wakes those waits at once; answers still being sent
+// are finished, since the write side stays open.
+void EndIdleConnections() {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return;
+    const int own = dirfd(fds);
+    while (dirent* e = readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (*end || fd == own) continue;
+        struct stat st;
+        if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        int listening = 0;
+        socklen_t len = sizeof listening;
+        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && !listening)
+            shutdown(static_cast<int>(fd), SHUT_RD);
+    }
+    closedir(fds);
+}
+
+FaultConfig LoadFaults(const Options& o) {
+    FaultConfig config;
+    std::string error;
+    if (!o.faultsFile.empty()) {
+        std::ifstream in(o.faultsFile, std::ios::binary);
+        if (!in) Die(o.faultsFile + ": cannot read");
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        if (!ParseFaultConfig(ss.str(), &config, &error)) Die(o.faultsFile + ": " + error);
+    }
+    for (const auto& spec : o.faultFlags) {
+        FaultRule rule;
+        if (!ParseFaultFlag(spec, &rule, &error)) BadArgs(error);
+        config.rules.push_back(std::move(rule));
+    }
+    if (o.versionAnswer) config.versionAnswer = o.versionAnswer;
+    return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = ParseArgs(argc, argv);
+
+    ServerContext ctx;
+    std::error_code ec;
+    ctx.root = fs::canonical(o.root, ec);
+    if (ec || !fs::is_directory(ctx.root)) Die(o.root + ": no such folder");
+    ctx.reportsDir = o.reports.empty() ? ctx.root / "reports" : fs::path(o.reports);
+    ctx.faults.Replace(LoadFaults(o));
+    SetAccessLog(!o.quiet);
+
+    // Signals are taken by one thread with sigwait, so the workers never see them and the stop
+    // runs outside a signal handler. Blocked before the server makes its threads.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // a client closing early must not end the server
+
+    httplib::Server server;
+    server.set_keep_alive_max_count(1000);
+    server.set_keep_alive_timeout(5);
+    server.set_payload_max_length(16 * 1024 * 1024);
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        if (AccessLogOn()) LogLine(req.method + " " + req.target + " " + std::to_string(res.status));
+    });
+    RegisterAdminRoutes(server, ctx);
+    // Publisher API tables join here, before the content table's catch-all.
+    RegisterContentRoutes(server, ctx);
+
+    int port = o.port;
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+        if (port <= 0) Die("cannot listen on 127.0.0.1");
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        Die("cannot listen on 127.0.0.1:" + std::to_string(port));
+    }
+    ctx.baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/";
+    std::printf("%s\n", ctx.baseUrl.c_str());
+    std::fflush(stdout);
+    LogLine("serving " + ctx.root.string() + " at " + ctx.baseUrl + ", reports to " + ctx.reportsDir.string());
+
+    std::thread stopper([&server, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        if (sig == SIGINT || sig == SIGTERM) LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        server.stop();
+        EndIdleConnections();
+    });
+    const bool ok = server.listen_after_bind();
+    // Ended by an error rather than a signal: wake the stopper so it can be joined.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return ok ? 0 : 1;
+}
