@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "engine/files/safe_path.h"
+
 namespace vorn::patch {
 
 std::string GetVersionPath(const std::string& name, int version) {
@@ -69,38 +71,11 @@ std::string PngKeyToPvrName(const std::string& key) {
 }
 
 bool IsSafeContentName(const std::string& name, const char** reason) {
-    const char* why = nullptr;
-    if (name.empty()) {
-        why = "empty name";
-    } else if (name.size() > kMaxVersionedNameLength) {
-        why = "name too long";
-    } else if (name[0] == '/') {
-        why = "absolute name";
-    } else {
-        for (unsigned char c : name) {
-            if (c < 0x20 || c == 0x7f) {
-                why = "control byte in name";
-                break;
-            }
-            if (c == '\\') {
-                why = "backslash in name";
-                break;
-            }
-        }
-        for (std::size_t begin = 0; !why && begin <= name.size();) {
-            std::size_t end = name.find('/', begin);
-            if (end == std::string::npos) end = name.size();
-            const std::size_t len = end - begin;
-            if (len == 0) {
-                why = "empty path segment";
-            } else if (len <= 2 && name.compare(begin, len, std::string(len, '.')) == 0) {
-                why = "\".\" or \"..\" segment";
-            }
-            begin = end + 1;
-        }
+    if (name.size() > kMaxVersionedNameLength) {
+        if (reason) *reason = "name too long";
+        return false;
     }
-    if (why && reason) *reason = why;
-    return why == nullptr;
+    return ve::isSafeRelativePath(name, reason);
 }
 
 }  // namespace vorn::patch

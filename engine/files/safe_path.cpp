@@ -8,19 +8,34 @@ namespace {
 bool isControlByte(unsigned char ch) { return ch < 0x20 || ch == 0x7f; }
 }  // namespace
 
-bool isSafeRelativePath(const std::string& name) {
-    if (name.empty() || name[0] == '/') return false;
-    size_t segmentStart = 0;
-    for (size_t i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || name[i] == '/') {
-            if (name.compare(segmentStart, i - segmentStart, "..") == 0 && i - segmentStart == 2) return false;
-            segmentStart = i + 1;
-            continue;
+bool isSafeRelativePath(const std::string& name, const char** reason) {
+    const char* why = nullptr;
+    if (name.empty()) {
+        why = "empty name";
+    } else if (name[0] == '/') {
+        why = "absolute name";
+    } else {
+        for (unsigned char ch : name) {
+            if (isControlByte(ch)) {
+                why = "control byte in name";
+                break;
+            }
+            if (ch == '\\') {
+                why = "backslash in name";
+                break;
+            }
         }
-        unsigned char ch = static_cast<unsigned char>(name[i]);
-        if (ch == '\\' || isControlByte(ch)) return false;
+        for (size_t begin = 0; !why && begin <= name.size();) {
+            size_t end = name.find('/', begin);
+            if (end == std::string::npos) end = name.size();
+            const size_t len = end - begin;
+            if (len == 0) why = "empty path segment";
+            else if (len <= 2 && name.compare(begin, len, std::string(len, '.')) == 0) why = "\".\" or \"..\" segment";
+            begin = end + 1;
+        }
     }
-    return true;
+    if (why && reason) *reason = why;
+    return why == nullptr;
 }
 
 std::string printableName(const std::string& name) {

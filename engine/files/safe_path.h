@@ -3,10 +3,11 @@
 
 namespace ve {
 
-// Whether a relative name from outside input (a zip entry, a server list) may be joined to a
-// directory without leaving it: not empty, not absolute, no ".." segment, no backslash and
-// no control byte. Every path built from outside input goes through this one check.
-bool isSafeRelativePath(const std::string& name);
+// Whether a relative name from outside input (a zip entry, a server list, a request path) may
+// be joined to a directory without leaving it or aliasing another name: not empty, not
+// absolute, no empty, "." or ".." segment, no backslash and no control byte. Every path built
+// from outside input goes through this one check. On false, *reason (if given) says why.
+bool isSafeRelativePath(const std::string& name, const char** reason = nullptr);
 
 // The name with control bytes shown as \xNN, for log lines about rejected names.
 std::string printableName(const std::string& name);

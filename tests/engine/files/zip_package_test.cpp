@@ -22,7 +22,7 @@ TEST(SafePath, RejectsNamesThatCouldLeaveADirectory) {
         {"a.png", true},
         {"ui/btn--12.png", true},
         {"dir/..x/y..", true},
-        {"./a", true},
+        {"./a", false},  // aliases "a"
         {"", false},
         {"/etc/x", false},
         {"..", false},
