@@ -54,14 +54,17 @@ Sprite* Sprite::create(const std::string& file, const Rect& rect) {
 
 Sprite::~Sprite() { safeRelease(m_texture); }
 
-bool Sprite::init() {
+bool Sprite::init() { return setUp(nullptr, Rect()); }
+
+// Not virtual, so subclasses may build init() on initWithTexture without recursion.
+bool Sprite::setUp(Texture2D* texture, const Rect& rect) {
     if (!Node::init()) return false;
     setAnchorPoint(Vec2(0.5f, 0.5f));
     m_color = Color3B();
     m_opacity = 255;
     m_flipX = m_flipY = false;
-    setTexture(nullptr);
-    setTextureRect(Rect());
+    setTexture(texture);
+    setTextureRect(rect);
     return true;
 }
 
@@ -71,12 +74,7 @@ bool Sprite::initWithTexture(Texture2D* texture) {
     return initWithTexture(texture, Rect(0, 0, s.width, s.height));
 }
 
-bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) {
-    if (!texture || !init()) return false;
-    setTexture(texture);
-    setTextureRect(rect);
-    return true;
-}
+bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) { return texture && setUp(texture, rect); }
 
 bool Sprite::initWithFile(const std::string& file) {
     return initWithTexture(TextureCache::getInstance()->addImage(file));

@@ -70,6 +70,7 @@ private:
     // Sets the batch on this sprite and every sprite below it.
     static void setBatchNodeRecursive(Node* node, SpriteBatchNode* batch);
 
+    bool setUp(Texture2D* texture, const Rect& rect);
     void updateVertices();
     void updateTexCoords();
     void updateColor();

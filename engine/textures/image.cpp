@@ -20,6 +20,10 @@ namespace {
 // Pictures come from outside (content server, web sprites): a forged header must not
 // make us allocate gigabytes before the data runs out. No ES 1.1 device takes more.
 constexpr uint32_t kMaxSide = 8192;
+// The largest ancillary chunk (texts: cut lists, hit-test masks) libpng may allocate for.
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+// Deflate cannot expand data more than this: a picture larger than its file allows is forged.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 // ---- PNG -------------------------------------------------------------------------------
 
@@ -68,6 +72,20 @@ void keepGameTexts(png_structp png, png_infop info, PngJob* job) {
     }
 }
 
+// libpng allocates a chunk's declared length before reading it; a forged length must not
+// reserve gigabytes for a file of a few bytes. Every chunk up to IEND has to lie inside the input.
+bool chunksFitInInput(const uint8_t* data, size_t length) {
+    size_t pos = 8;  // past the signature
+    while (pos + 8 <= length) {
+        const uint32_t chunkLength = (uint32_t{data[pos]} << 24) | (uint32_t{data[pos + 1]} << 16) |
+                                     (uint32_t{data[pos + 2]} << 8) | uint32_t{data[pos + 3]};
+        if (chunkLength > length - pos - 8 || length - pos - 8 - chunkLength < 4) return false;
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return true;
+        pos += 12 + static_cast<size_t>(chunkLength);
+    }
+    return false;
+}
+
 // Decodes into 8-bit RGB or RGBA. Only plain locals between setjmp and the end.
 bool runPng(PngJob* job) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, pngFail, pngWarn);
@@ -83,11 +101,14 @@ bool runPng(PngJob* job) {
     }
     png_set_read_fn(png, job, pngRead);
     png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    const uint64_t storedBytes = (uint64_t{width} * height * png_get_channels(png, info) * static_cast<uint64_t>(bitDepth) + 7) / 8;
+    if (storedBytes > uint64_t{job->inputLength} * kMaxDeflateRatio) png_error(png, "image data cannot fit in the file");
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -170,18 +191,22 @@ bool runJpeg(JpegJob* job) {
     job->width = cinfo.output_width;
     job->height = cinfo.output_height;
     const size_t stride = static_cast<size_t>(cinfo.output_width) * 3;
-    job->pixels.resize(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
+    // Reserved (not touched), filled row by row and stopped at the first sign of a cut-off
+    // file: a forged header over a few bytes costs a row, not the whole picture's decoding.
+    job->pixels.reserve(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height && !job->errors.truncated) {
+        job->pixels.resize(stride * (cinfo.output_scanline + 1));
         JSAMPROW row = job->pixels.data() + stride * cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     if (job->errors.truncated) {
         std::snprintf(job->errors.message, sizeof job->errors.message, "data ends early");
+        jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    return true;
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return !job->errors.truncated;
 }
 
 bool endsWithNoCase(const std::string& s, const char* suffix) {
@@ -281,6 +306,10 @@ bool Image::decodePng(const uint8_t* data, size_t length) {
     PngJob job;
     job.input = data;
     job.inputLength = length;
+    if (length > 8 && !chunksFitInInput(data, length)) {
+        log("image: PNG decoding failed: a chunk runs past the end of the data");
+        return false;
+    }
     if (!runPng(&job)) {
         log("image: PNG decoding failed: %s", job.error[0] ? job.error : "out of memory");
         return false;

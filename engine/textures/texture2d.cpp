@@ -15,9 +15,10 @@ namespace ve {
 namespace {
 
 // Every live texture, so a lost context can be repaired for all of them, cached or not.
+// Never destroyed: textures held by long-lived objects may go during static destruction.
 std::unordered_set<Texture2D*>& allTextures() {
-    static std::unordered_set<Texture2D*> textures;
-    return textures;
+    static auto* textures = new std::unordered_set<Texture2D*>();
+    return *textures;
 }
 
 struct GLFormat {
