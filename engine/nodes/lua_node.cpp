@@ -19,13 +19,14 @@ constexpr const char* kScriptUpdateKey = "script update";
 // setPosition(x, y) or setPosition({x=, y=}): the hottest call of all, kept tight.
 int setPosition(lua_State* L) {
     Node* node = checkObject<Node>(L, 1);
-    if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_Number x = lua_tonumber(L, 2);
+    if (x == 0 && !lua_isnumber(L, 2)) {
+        if (!lua_istable(L, 2)) argError(L, 2, "number");
         node->setPosition(ValueOf<Vec2>::get(L, 2));
-    } else {
-        lua_Number x = checkNumber(L, 2);
-        lua_Number y = checkNumber(L, 3);
-        node->setPosition(static_cast<float>(x), static_cast<float>(y));
+        return 0;
     }
+    lua_Number y = checkNumber(L, 3);
+    node->setPosition(static_cast<float>(x), static_cast<float>(y));
     return 0;
 }
 

@@ -247,12 +247,6 @@ uint8_t colourChannel(lua_State* L, int idx, const char* key, lua_Number fallbac
 }
 }  // namespace
 
-void Value<Vec2>::push(lua_State* L, const Vec2& v) {
-    lua_createtable(L, 0, 2);
-    setNumberField(L, "x", v.x);
-    setNumberField(L, "y", v.y);
-}
-
 void Value<Size>::push(lua_State* L, const Size& v) {
     lua_createtable(L, 0, 2);
     setNumberField(L, "width", v.width);

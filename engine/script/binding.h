@@ -66,9 +66,11 @@ struct Box {
 };
 inline constexpr uint32_t kBoxMagic = 0x766f6278;
 
+#define VORN_BINDING_INLINE inline __attribute__((always_inline))
+
 // The fast check: a full userdata of our size carrying our mark. lua_touserdata answers
 // null for anything but userdata, and lua_objlen answers 0 for light userdata.
-inline Box* toBox(lua_State* L, int idx) {
+VORN_BINDING_INLINE Box* toBox(lua_State* L, int idx) {
     void* p = lua_touserdata(L, idx);
     if (!p || lua_objlen(L, idx) != sizeof(Box)) return nullptr;
     Box* b = static_cast<Box*>(p);
@@ -79,7 +81,7 @@ inline Box* toBox(lua_State* L, int idx) {
 void* crossCast(const Box* box, const ClassInfo& target);
 
 template <class T>
-T* toObject(lua_State* L, int idx) {
+VORN_BINDING_INLINE T* toObject(lua_State* L, int idx) {
     Box* b = toBox(L, idx);
     if (!b || !b->ptr) return nullptr;
     const ClassInfo& target = infoOf<T>();
@@ -105,7 +107,7 @@ T* checkObject(lua_State* L, int idx, const char* fname) {
     argError(L, idx, fname, infoOf<T>().name.c_str());
 }
 template <class T>
-T* checkObject(lua_State* L, int idx) {
+VORN_BINDING_INLINE T* checkObject(lua_State* L, int idx) {
     if (T* p = toObject<T>(L, idx)) return p;
     argError(L, idx, infoOf<T>().name.c_str());
 }
@@ -201,7 +203,13 @@ struct Value<Vec2> {
     static Vec2 get(lua_State* L, int idx) {
         return Vec2(static_cast<float>(rawNumberField(L, idx, "x")), static_cast<float>(rawNumberField(L, idx, "y")));
     }
-    static void push(lua_State* L, const Vec2& v);
+    static void push(lua_State* L, const Vec2& v) {
+        lua_createtable(L, 0, 2);
+        lua_pushnumber(L, v.x);
+        lua_setfield(L, -2, "x");
+        lua_pushnumber(L, v.y);
+        lua_setfield(L, -2, "y");
+    }
     static const char* expected() { return "point table"; }
 };
 
