@@ -219,6 +219,7 @@ const char* typeNameAt(lua_State* L, int idx) {
 }
 
 void argError(lua_State* L, int idx, const char* fname, const char* expected) {
+    if (!expected || !*expected) expected = "bound object";  // a class nobody bound
     luaL_error(L, "bad argument #%d to '%s' (%s expected, got %s)", idx, fname, expected, typeNameAt(L, idx));
     std::abort();  // not reached: luaL_error does not return
 }

@@ -321,23 +321,27 @@ struct Invoke {
     }
 };
 
-template <auto F, class Sig = decltype(F)>
+// Methods check their object as the class they are bound to (T), then call through its
+// base (C) if the function was declared there: inherited and interface methods need no casts.
+template <auto F, class T, class Sig = decltype(F)>
 struct Method;
 
-template <auto F, class R, class C, class... A>
-struct Method<F, R (C::*)(A...)> {
+template <auto F, class T, class R, class C, class... A>
+struct Method<F, T, R (C::*)(A...)> {
+    static_assert(std::is_base_of_v<C, T>, "a method of the class or of one of its bases");
     static int call(lua_State* L) {
-        C* self = checkObject<C>(L, 1);
+        C* self = checkObject<T>(L, 1);
         return Invoke<R, A...>::run(
             L, 2, [self](auto&&... a) -> decltype(auto) { return (self->*F)(std::forward<decltype(a)>(a)...); },
             std::index_sequence_for<A...>{});
     }
 };
 
-template <auto F, class R, class C, class... A>
-struct Method<F, R (C::*)(A...) const> {
+template <auto F, class T, class R, class C, class... A>
+struct Method<F, T, R (C::*)(A...) const> {
+    static_assert(std::is_base_of_v<C, T>, "a method of the class or of one of its bases");
     static int call(lua_State* L) {
-        const C* self = checkObject<C>(L, 1);
+        const C* self = checkObject<T>(L, 1);
         return Invoke<R, A...>::run(
             L, 2, [self](auto&&... a) -> decltype(auto) { return (self->*F)(std::forward<decltype(a)>(a)...); },
             std::index_sequence_for<A...>{});
@@ -345,10 +349,11 @@ struct Method<F, R (C::*)(A...) const> {
 };
 
 // A free function whose first parameter is the object acts as a method.
-template <auto F, class R, class S, class... A>
-struct Method<F, R (*)(S*, A...)> {
+template <auto F, class T, class R, class S, class... A>
+struct Method<F, T, R (*)(S*, A...)> {
+    static_assert(std::is_base_of_v<std::remove_cv_t<S>, T>, "the first parameter takes the class");
     static int call(lua_State* L) {
-        S* self = checkObject<std::remove_cv_t<S>>(L, 1);
+        S* self = checkObject<T>(L, 1);
         return Invoke<R, A...>::run(
             L, 2, [self](auto&&... a) -> decltype(auto) { return F(self, std::forward<decltype(a)>(a)...); },
             std::index_sequence_for<A...>{});
@@ -428,7 +433,7 @@ public:
     // A method converted from a member function (or a free function taking the object first).
     template <auto F>
     Class& method(const char* name) {
-        return method(name, &detail::Method<F>::call);
+        return method(name, &detail::Method<F, T>::call);
     }
     // A hand-written method: argument 1 is the object.
     Class& method(const char* name, lua_CFunction f) {

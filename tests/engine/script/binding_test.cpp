@@ -79,6 +79,7 @@ protected:
         Class<Touchable>(L, "Touchable").method<&Touchable::touches>("touches").staticFunction<&countTouches>("count");
         Class<TouchProbe, Node>(L, "TouchProbe")
             .staticFunction<&TouchProbe::create>("create")
+            .method<&Touchable::touches>("touchCount")  // declared in a base outside the bound chain
             .part<Touchable>("__Touchable__");
     }
 
@@ -183,6 +184,10 @@ TEST_F(BindingTest, PartsOfOneObjectCastToEachOther) {
     EXPECT_EQ(eval("Touchable.count(p)"), "3") << "the node is accepted where its part is expected";
     EXPECT_EQ(eval("Node.getTag(h)"), "9") << "and the part where the node is expected";
     EXPECT_EQ(eval("p.__NoSuchField__"), "nil");
+    EXPECT_EQ(eval("p:touchCount()"), "3");
+    EXPECT_EQ(eval("TouchProbe.touchCount(h)"), "3");
+    EXPECT_THAT(errorOf("TouchProbe.touchCount(Node:create())"),
+                HasSubstr("bad argument #1 to 'TouchProbe.touchCount' (TouchProbe expected, got Node)"));
 
     // The part's value keeps the whole object alive.
     run("p = nil collectgarbage() collectgarbage()");
