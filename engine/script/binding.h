@@ -1,0 +1,461 @@
+#pragma once
+// The script binding helper: every engine and system class reaches Lua the same way.
+//
+//   A class is a global table named as the class; its metatable's __index is the base
+//   class's table, so methods and static functions are inherited by plain Lua lookups.
+//   An object is a full userdata (a Box) whose metatable's __index is its class table.
+//   A value holding an engine object holds one reference on it and gives it back in __gc,
+//   and the same object always comes out as the same Lua value (a weak-valued cache).
+//   Static functions skip a class table given as first argument, so Class.f(...) and
+//   Class:f(...) both work. Points, sizes, rectangles and colours cross as tables.
+//
+// Bound functions run on the GL thread only. They must not keep C++ objects with
+// destructors alive across a Lua error (Lua unwinds with longjmp): check every argument
+// first (the checks raise), then convert and call (the conversions never raise).
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/base/geometry.h"
+#include "engine/base/ref.h"
+#include "engine/script/lua.h"
+
+namespace ve::lua {
+
+// ------------------------------------------------------------------ class descriptions
+
+constexpr int kMaxClassDepth = 16;
+constexpr int kUnregistered = INT_MAX;
+
+// One per bound C++ type, shared by every Lua state of the process.
+struct ClassInfo {
+    std::string name;          // the script name, "Node"
+    std::string metatableKey;  // registry key of the instances' metatable in each state
+    int depth = kUnregistered; // 0 for a root class; an unregistered class matches nothing
+    const ClassInfo* ancestors[kMaxClassDepth] = {};  // ancestors[depth] == this
+    std::ptrdiff_t offsets[kMaxClassDepth] = {};      // this-class pointer + offsets[k] = ancestor k pointer
+    Ref* (*toRef)(void* object) = nullptr;            // the object's reference count, or null
+    void* (*fromRef)(Ref* object) = nullptr;          // run-time-typed cast to this class, or null
+    bool refCounted = false;
+
+    bool registered() const { return depth != kUnregistered; }
+    bool isA(const ClassInfo& other) const { return other.depth <= depth && ancestors[other.depth] == &other; }
+    const ClassInfo* base() const { return depth > 0 && depth != kUnregistered ? ancestors[depth - 1] : nullptr; }
+    void* upcast(void* p, const ClassInfo& to) const { return static_cast<char*>(p) + offsets[to.depth]; }
+};
+
+template <class T>
+inline ClassInfo classInfo;
+
+template <class T>
+ClassInfo& infoOf() {
+    return classInfo<std::remove_cv_t<T>>;
+}
+
+// The userdata of an object value.
+struct Box {
+    uint32_t magic;
+    const ClassInfo* cls;
+    void* ptr;  // the object as a pointer to cls's type; null once collected
+    Ref* ref;   // the reference this value holds, or null
+};
+inline constexpr uint32_t kBoxMagic = 0x766f6278;
+
+// The fast check: a full userdata of our size carrying our mark. lua_touserdata answers
+// null for anything but userdata, and lua_objlen answers 0 for light userdata.
+inline Box* toBox(lua_State* L, int idx) {
+    void* p = lua_touserdata(L, idx);
+    if (!p || lua_objlen(L, idx) != sizeof(Box)) return nullptr;
+    Box* b = static_cast<Box*>(p);
+    return b->magic == kBoxMagic ? b : nullptr;
+}
+
+// Casts across the parts of one object (a node and its touch-handler part): run-time typed.
+void* crossCast(const Box* box, const ClassInfo& target);
+
+template <class T>
+T* toObject(lua_State* L, int idx) {
+    Box* b = toBox(L, idx);
+    if (!b || !b->ptr) return nullptr;
+    const ClassInfo& target = infoOf<T>();
+    if (b->cls->isA(target)) return static_cast<T*>(b->cls->upcast(b->ptr, target));
+    return static_cast<T*>(crossCast(b, target));
+}
+
+// ------------------------------------------------------------------ errors
+
+// The "Class.function" name of the running bound function (its first upvalue).
+const char* functionName(lua_State* L);
+// The type a script sees: the class name for objects, Lua's type name otherwise.
+const char* typeNameAt(lua_State* L, int idx);
+// Raises "bad argument #idx to 'fname' (expected expected, got ...)".
+[[noreturn]] void argError(lua_State* L, int idx, const char* fname, const char* expected);
+[[noreturn]] inline void argError(lua_State* L, int idx, const char* expected) {
+    argError(L, idx, functionName(L), expected);
+}
+
+template <class T>
+T* checkObject(lua_State* L, int idx, const char* fname) {
+    if (T* p = toObject<T>(L, idx)) return p;
+    argError(L, idx, fname, infoOf<T>().name.c_str());
+}
+template <class T>
+T* checkObject(lua_State* L, int idx) {
+    if (T* p = toObject<T>(L, idx)) return p;
+    argError(L, idx, infoOf<T>().name.c_str());
+}
+
+// ------------------------------------------------------------------ pushing objects
+
+// Pushes the Lua value of an object known by its class and pointer (nil for null).
+// Engine objects come out as their most derived bound class and are cached by their Ref.
+void pushRefObject(lua_State* L, Ref* ref, const ClassInfo& staticClass, void* staticPtr);
+// Plain objects and part values: cached by their own address.
+void pushPlainObject(lua_State* L, const ClassInfo& cls, void* ptr, Ref* owner);
+
+template <class T>
+Ref* refOf(T* p) {
+    if constexpr (std::is_base_of_v<Ref, T>) return p;
+    else if constexpr (std::is_polymorphic_v<T>) return dynamic_cast<Ref*>(p);
+    else return nullptr;
+}
+
+template <class T>
+void pushObject(lua_State* L, T* p) {
+    using U = std::remove_cv_t<T>;
+    U* q = const_cast<U*>(p);
+    if (!q) {
+        lua_pushnil(L);
+    } else if constexpr (std::is_base_of_v<Ref, U>) {
+        pushRefObject(L, q, infoOf<U>(), q);
+    } else {
+        pushPlainObject(L, infoOf<U>(), q, refOf(q));
+    }
+}
+
+// ------------------------------------------------------------------ values
+
+// Value<T>: is(L, idx) (never raises), get(L, idx) (never raises; only after is()),
+// push(L, v), expected() (the type name in argument errors).
+template <class T, class Enable = void>
+struct Value;
+
+template <>
+struct Value<bool> {
+    static bool is(lua_State* L, int idx) { return lua_isboolean(L, idx); }
+    static bool get(lua_State* L, int idx) { return lua_toboolean(L, idx) != 0; }
+    static void push(lua_State* L, bool v) { lua_pushboolean(L, v); }
+    static const char* expected() { return "boolean"; }
+};
+
+template <class T>
+struct Value<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>>> {
+    static bool is(lua_State* L, int idx) { return lua_isnumber(L, idx) != 0; }
+    static T get(lua_State* L, int idx) { return static_cast<T>(lua_tointeger(L, idx)); }
+    static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+    static const char* expected() { return "number"; }
+};
+
+template <class T>
+struct Value<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static bool is(lua_State* L, int idx) { return lua_isnumber(L, idx) != 0; }
+    static T get(lua_State* L, int idx) { return static_cast<T>(lua_tonumber(L, idx)); }
+    static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+    static const char* expected() { return "number"; }
+};
+
+template <>
+struct Value<std::string> {
+    static bool is(lua_State* L, int idx) { return lua_isstring(L, idx) != 0; }
+    static std::string get(lua_State* L, int idx) {
+        size_t n = 0;
+        const char* s = lua_tolstring(L, idx, &n);
+        return std::string(s, n);
+    }
+    static void push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+    static const char* expected() { return "string"; }
+};
+
+template <>
+struct Value<const char*> {
+    static bool is(lua_State* L, int idx) { return lua_isstring(L, idx) != 0; }
+    static const char* get(lua_State* L, int idx) { return lua_tostring(L, idx); }
+    static void push(lua_State* L, const char* v) {
+        if (v) lua_pushstring(L, v);
+        else lua_pushnil(L);
+    }
+    static const char* expected() { return "string"; }
+};
+
+// Fields of plain tables are read raw: no metamethod can raise half-way through a conversion.
+lua_Number rawNumberField(lua_State* L, int idx, const char* key);
+
+template <>
+struct Value<Vec2> {
+    static bool is(lua_State* L, int idx) { return lua_istable(L, idx); }
+    static Vec2 get(lua_State* L, int idx) {
+        return Vec2(static_cast<float>(rawNumberField(L, idx, "x")), static_cast<float>(rawNumberField(L, idx, "y")));
+    }
+    static void push(lua_State* L, const Vec2& v);
+    static const char* expected() { return "point table"; }
+};
+
+template <>
+struct Value<Size> {
+    static bool is(lua_State* L, int idx) { return lua_istable(L, idx); }
+    static Size get(lua_State* L, int idx) {
+        return Size(static_cast<float>(rawNumberField(L, idx, "width")),
+                    static_cast<float>(rawNumberField(L, idx, "height")));
+    }
+    static void push(lua_State* L, const Size& v);
+    static const char* expected() { return "size table"; }
+};
+
+template <>
+struct Value<Rect> {
+    static bool is(lua_State* L, int idx) { return lua_istable(L, idx); }
+    static Rect get(lua_State* L, int idx);
+    static void push(lua_State* L, const Rect& v);
+    static const char* expected() { return "rectangle table"; }
+};
+
+template <>
+struct Value<Color3B> {
+    static bool is(lua_State* L, int idx) { return lua_istable(L, idx); }
+    static Color3B get(lua_State* L, int idx);
+    static void push(lua_State* L, const Color3B& v);
+    static const char* expected() { return "colour table"; }
+};
+
+template <>
+struct Value<Color4B> {
+    static bool is(lua_State* L, int idx) { return lua_istable(L, idx); }
+    static Color4B get(lua_State* L, int idx);
+    static void push(lua_State* L, const Color4B& v);
+    static const char* expected() { return "colour table"; }
+};
+
+template <class T>
+struct Value<T*, std::enable_if_t<std::is_class_v<T>>> {
+    static bool is(lua_State* L, int idx) { return toObject<std::remove_cv_t<T>>(L, idx) != nullptr; }
+    static T* get(lua_State* L, int idx) { return toObject<std::remove_cv_t<T>>(L, idx); }
+    static void push(lua_State* L, T* v) { pushObject(L, v); }
+    static const char* expected() { return infoOf<T>().name.c_str(); }
+};
+
+// Lists of objects go out as arrays.
+template <class T>
+struct Value<std::vector<T*>> {
+    static void push(lua_State* L, const std::vector<T*>& v) {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        for (size_t i = 0; i < v.size(); ++i) {
+            pushObject(L, v[i]);
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+    }
+};
+
+template <class T>
+using ValueOf = Value<std::decay_t<const T>>;
+
+template <class T>
+void push(lua_State* L, const T& v) {
+    ValueOf<T>::push(L, v);
+}
+inline void push(lua_State* L, const char* s) { Value<const char*>::push(L, s); }
+
+// Checked reads for hand-written functions (they raise the argument error).
+template <class T>
+std::decay_t<T> check(lua_State* L, int idx) {
+    if (!ValueOf<T>::is(L, idx)) argError(L, idx, ValueOf<T>::expected());
+    return ValueOf<T>::get(L, idx);
+}
+// An optional argument: absent or nil gives the default.
+template <class T>
+std::decay_t<T> optional(lua_State* L, int idx, const T& fallback) {
+    if (lua_isnoneornil(L, idx)) return fallback;
+    return check<T>(L, idx);
+}
+// Numbers without a second look at the common case.
+inline lua_Number checkNumber(lua_State* L, int idx) {
+    lua_Number v = lua_tonumber(L, idx);
+    if (v == 0 && !lua_isnumber(L, idx)) argError(L, idx, "number");
+    return v;
+}
+
+// ------------------------------------------------------------------ generated wrappers
+
+namespace detail {
+
+template <class T>
+void checkArg(lua_State* L, int idx) {
+    if (!ValueOf<T>::is(L, idx)) argError(L, idx, ValueOf<T>::expected());
+}
+
+// Checks every argument (may raise), then converts and calls (never raises), then pushes the result.
+template <class R, class... A>
+struct Invoke {
+    template <class Fn, size_t... I>
+    static int run(lua_State* L, int first, Fn&& fn, std::index_sequence<I...>) {
+        (checkArg<A>(L, first + static_cast<int>(I)), ...);
+        if constexpr (std::is_void_v<R>) {
+            fn(ValueOf<A>::get(L, first + static_cast<int>(I))...);
+            return 0;
+        } else {
+            push(L, fn(ValueOf<A>::get(L, first + static_cast<int>(I))...));
+            return 1;
+        }
+    }
+};
+
+template <auto F, class Sig = decltype(F)>
+struct Method;
+
+template <auto F, class R, class C, class... A>
+struct Method<F, R (C::*)(A...)> {
+    static int call(lua_State* L) {
+        C* self = checkObject<C>(L, 1);
+        return Invoke<R, A...>::run(
+            L, 2, [self](auto&&... a) -> decltype(auto) { return (self->*F)(std::forward<decltype(a)>(a)...); },
+            std::index_sequence_for<A...>{});
+    }
+};
+
+template <auto F, class R, class C, class... A>
+struct Method<F, R (C::*)(A...) const> {
+    static int call(lua_State* L) {
+        const C* self = checkObject<C>(L, 1);
+        return Invoke<R, A...>::run(
+            L, 2, [self](auto&&... a) -> decltype(auto) { return (self->*F)(std::forward<decltype(a)>(a)...); },
+            std::index_sequence_for<A...>{});
+    }
+};
+
+// A free function whose first parameter is the object acts as a method.
+template <auto F, class R, class S, class... A>
+struct Method<F, R (*)(S*, A...)> {
+    static int call(lua_State* L) {
+        S* self = checkObject<std::remove_cv_t<S>>(L, 1);
+        return Invoke<R, A...>::run(
+            L, 2, [self](auto&&... a) -> decltype(auto) { return F(self, std::forward<decltype(a)>(a)...); },
+            std::index_sequence_for<A...>{});
+    }
+};
+
+template <auto F, class Sig = decltype(F)>
+struct Static;
+
+template <auto F, class R, class... A>
+struct Static<F, R (*)(A...)> {
+    static int call(lua_State* L) {
+        return Invoke<R, A...>::run(
+            L, 1, [](auto&&... a) -> decltype(auto) { return F(std::forward<decltype(a)>(a)...); },
+            std::index_sequence_for<A...>{});
+    }
+};
+
+template <class D, class B>
+std::ptrdiff_t baseOffset() {
+    // Non-virtual bases only: the cast is address arithmetic, nothing is read.
+    D* d = reinterpret_cast<D*>(uintptr_t{0x10000});
+    return reinterpret_cast<char*>(static_cast<B*>(d)) - reinterpret_cast<char*>(d);
+}
+
+template <class T>
+Ref* toRefOf(void* p) {
+    return refOf(static_cast<T*>(p));
+}
+template <class T>
+void* fromRefTo(Ref* r) {
+    return dynamic_cast<T*>(r);
+}
+
+void describeClass(ClassInfo& info, const char* name, const ClassInfo* base, std::ptrdiff_t baseOffset);
+
+enum class Kind { kMethod, kStatic };
+// Per state: the class table (global), the instances' metatable, the base chain.
+void openClass(lua_State* L, const ClassInfo& info);
+void addFunction(lua_State* L, const ClassInfo& info, const char* name, lua_CFunction f, Kind kind);
+void addField(lua_State* L, const ClassInfo& info, const char* name, lua_CFunction getter);
+void setGlobalNumber(lua_State* L, const char* name, lua_Number value);
+
+template <class T, class P>
+int pushPart(lua_State* L) {
+    T* self = checkObject<T>(L, 1);
+    P* part;
+    if constexpr (std::is_base_of_v<P, T>) part = self;
+    else part = dynamic_cast<P*>(self);
+    pushObject(L, part);
+    return 1;
+}
+
+}  // namespace detail
+
+// Registers a class in one Lua state; base classes first. For example:
+//   Class<Scene, Node>(L, "Scene").staticFunction<&Scene::create>("create");
+template <class T, class Base = void>
+class Class {
+public:
+    Class(lua_State* L, const char* name) : m_L(L) {
+        ClassInfo& info = infoOf<T>();
+        if (!info.registered()) {
+            info.refCounted = std::is_base_of_v<Ref, T>;
+            info.toRef = &detail::toRefOf<T>;
+            if constexpr (std::is_polymorphic_v<T>) info.fromRef = &detail::fromRefTo<T>;
+            if constexpr (std::is_void_v<Base>) {
+                detail::describeClass(info, name, nullptr, 0);
+            } else {
+                static_assert(std::is_base_of_v<Base, T>, "a bound class derives from its bound base");
+                detail::describeClass(info, name, &infoOf<Base>(), detail::baseOffset<T, Base>());
+            }
+        }
+        detail::openClass(L, info);
+    }
+
+    // A method converted from a member function (or a free function taking the object first).
+    template <auto F>
+    Class& method(const char* name) {
+        return method(name, &detail::Method<F>::call);
+    }
+    // A hand-written method: argument 1 is the object.
+    Class& method(const char* name, lua_CFunction f) {
+        detail::addFunction(m_L, infoOf<T>(), name, f, detail::Kind::kMethod);
+        return *this;
+    }
+    // A static function or factory converted from a free function.
+    template <auto F>
+    Class& staticFunction(const char* name) {
+        return staticFunction(name, &detail::Static<F>::call);
+    }
+    // A hand-written static function: it sees its arguments from 1, the class table removed.
+    Class& staticFunction(const char* name, lua_CFunction f) {
+        detail::addFunction(m_L, infoOf<T>(), name, f, detail::Kind::kStatic);
+        return *this;
+    }
+    // A read-only field computed by getter(object).
+    Class& field(const char* name, lua_CFunction getter) {
+        detail::addField(m_L, infoOf<T>(), name, getter);
+        return *this;
+    }
+    // A read-only field giving another part of the same object (a node's handler part)
+    // as a value of the part's bound class.
+    template <class P>
+    Class& part(const char* name) {
+        return field(name, &detail::pushPart<T, P>);
+    }
+    // A script constant: a global number.
+    Class& constant(const char* name, lua_Number value) {
+        detail::setGlobalNumber(m_L, name, value);
+        return *this;
+    }
+
+private:
+    lua_State* m_L;
+};
+
+}  // namespace ve::lua

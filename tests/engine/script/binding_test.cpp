@@ -1,0 +1,211 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/base/autorelease_pool.h"
+#include "engine/nodes/node.h"
+#include "engine/nodes/scene.h"
+#include "engine/script/binding.h"
+#include "lua_fixture.h"
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ve::Node;
+using vorn::test::LuaTest;
+
+namespace {
+
+struct Probe : Node {
+    static Probe* create() {
+        auto* p = new Probe();
+        p->init();
+        p->autorelease();
+        return p;
+    }
+    static int sum(int a, int b) { return a + b; }
+    static ve::Color3B reversed(ve::Color3B c) { return ve::Color3B(c.b, c.g, c.r); }
+    static ve::Rect grown(ve::Rect r) { return ve::Rect(r.origin.x - 1, r.origin.y - 1, r.size.width + 2, r.size.height + 2); }
+    const std::string& getLabel() const { return m_label; }
+    std::string m_label = "probe";
+};
+
+// Not bound: comes out as its nearest bound base.
+struct PlainScene : ve::Scene {
+    static PlainScene* create() {
+        auto* s = new PlainScene();
+        s->init();
+        s->autorelease();
+        return s;
+    }
+};
+
+// A second part of an object, like a node's touch-handler part.
+struct Touchable {
+    virtual ~Touchable() = default;
+    virtual int touches() const { return m_touches; }
+    int m_touches = 3;
+};
+
+struct TouchProbe : Node, Touchable {
+    static TouchProbe* create() {
+        auto* p = new TouchProbe();
+        p->init();
+        p->autorelease();
+        return p;
+    }
+};
+
+int countTouches(Touchable* t) { return t->touches(); }
+
+int unbalanced(lua_State* L) {
+    lua_pushnumber(L, 1);
+    lua_pushnumber(L, 2);
+    return 1;  // one value too many left on the stack
+}
+
+class BindingTest : public LuaTest {
+protected:
+    void SetUp() override {
+        LuaTest::SetUp();
+        using ve::lua::Class;
+        Class<Probe, Node>(L, "Probe")
+            .staticFunction<&Probe::create>("create")
+            .staticFunction<&Probe::sum>("sum")
+            .staticFunction<&Probe::reversed>("reversed")
+            .staticFunction<&Probe::grown>("grown")
+            .method<&Probe::getLabel>("getLabel")
+            .method("unbalanced", unbalanced);
+        Class<Touchable>(L, "Touchable").method<&Touchable::touches>("touches").staticFunction<&countTouches>("count");
+        Class<TouchProbe, Node>(L, "TouchProbe")
+            .staticFunction<&TouchProbe::create>("create")
+            .part<Touchable>("__Touchable__");
+    }
+
+    template <class T>
+    void setGlobal(const char* name, T* object) {
+        ve::lua::pushObject(L, object);
+        lua_setglobal(L, name);
+    }
+};
+
+TEST_F(BindingTest, SameObjectIsAlwaysTheSameValue) {
+    Node* n = Node::create();
+    setGlobal("a", n);
+    setGlobal("b", n);
+    EXPECT_EQ(eval("rawequal(a, b)"), "true");
+    run("seen = {} seen[a] = 'yes'");
+    EXPECT_EQ(eval("seen[b]"), "yes");
+
+    run("parent = Node:create() child = Node:create() parent:addChild(child)");
+    EXPECT_EQ(eval("parent:getChildren()[1] == child"), "true");
+    EXPECT_EQ(eval("child:getParent() == parent"), "true");
+    EXPECT_EQ(eval("parent:getChildByTag(-1) == child"), "true");
+
+    // Once the value is collected the object gets a fresh one that works the same.
+    run("a, b, seen = nil, nil, nil collectgarbage() collectgarbage()");
+    setGlobal("again", n);
+    EXPECT_EQ(eval("again:getTag()"), "-1");
+}
+
+TEST_F(BindingTest, ValueHoldsOneReferenceAndGivesItBackWhenCollected) {
+    Node* n = Node::create();
+    n->retain();
+    ve::AutoreleasePool::current().drain();
+    ASSERT_EQ(n->referenceCount(), 1u);
+    setGlobal("held", n);
+    EXPECT_EQ(n->referenceCount(), 2u);
+    setGlobal("again", n);
+    EXPECT_EQ(n->referenceCount(), 2u) << "one value, one reference";
+    run("held, again = nil, nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(n->referenceCount(), 1u);
+    n->release();
+
+    // An object made by a script lives as long as the script holds it, past the frame's pool.
+    run("kept = Node:create() kept:setTag(5)");
+    ve::AutoreleasePool::current().drain();
+    EXPECT_EQ(eval("kept:getTag()"), "5");
+}
+
+TEST_F(BindingTest, WrongArgumentsRaiseErrorsNamingFunctionAndArgument) {
+    struct Case {
+        const char* chunk;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Node:create():addChild('x')", "bad argument #2 to 'Node.addChild' (Node expected, got string)"},
+        {"Node.setPosition({}, 1, 2)", "bad argument #1 to 'Node.setPosition' (Node expected, got table)"},
+        {"Node:create():setPosition('a', 1)", "bad argument #2 to 'Node.setPosition' (number expected, got string)"},
+        {"Node:create():setPosition(1)", "bad argument #3 to 'Node.setPosition' (number expected, got no value)"},
+        {"Node:create():runAction(Node:create())", "bad argument #2 to 'Node.runAction' (Action expected, got Node)"},
+        {"Node:create():setVisible(1)", "bad argument #2 to 'Node.setVisible' (boolean expected, got number)"},
+        {"Node:create():setAnchorPoint(0.5)", "bad argument #2 to 'Node.setAnchorPoint' (point table expected, got number)"},
+        {"Director:getInstance():runWithScene(Node:create())",
+         "bad argument #2 to 'Director.runWithScene' (Scene expected, got Node)"},
+        {"Node:create():scheduleUpdate(42)", "bad argument #2 to 'Node.scheduleUpdate' (function expected, got number)"},
+        {"Probe.getLabel(Node:create())", "bad argument #1 to 'Probe.getLabel' (Probe expected, got Node)"},
+        {"Touchable.count(Node:create())", "bad argument #1 to 'Touchable.count' (Touchable expected, got Node)"},
+        {"Probe.sum(1)", "bad argument #2 to 'Probe.sum' (number expected, got no value)"},
+    };
+    for (const Case& c : cases) EXPECT_THAT(errorOf(c.chunk), HasSubstr(c.message)) << c.chunk;
+    EXPECT_THAT(errorOf("Node:create():setPosition('a', 1)"), StartsWith("eval:1:")) << "the script's position";
+}
+
+TEST_F(BindingTest, StaticFunctionsWorkWithDotAndColon) {
+    EXPECT_EQ(eval("Probe.sum(2, 3)"), "5");
+    EXPECT_EQ(eval("Probe:sum(2, 3)"), "5");
+    EXPECT_EQ(eval("Director.getInstance() == Director:sharedDirector()"), "true");
+    // An inherited factory called on the subclass table skips that table too.
+    EXPECT_THAT(eval("tostring(Probe:create())"), StartsWith("Probe:"));
+    EXPECT_THAT(eval("tostring(Scene:create())"), StartsWith("Scene:"));
+    EXPECT_THAT(eval("tostring(Node.create())"), StartsWith("Node:"));
+}
+
+TEST_F(BindingTest, ObjectsComeOutAsTheirMostDerivedBoundClass) {
+    Probe* p = Probe::create();
+    setGlobal<Node>("asNode", p);
+    EXPECT_EQ(eval("asNode:getLabel()"), "probe");
+    setGlobal<ve::Ref>("asRef", p);
+    EXPECT_EQ(eval("rawequal(asNode, asRef)"), "true");
+
+    setGlobal<Node>("plain", PlainScene::create());
+    EXPECT_THAT(eval("tostring(plain)"), StartsWith("Scene:"));
+    // Methods come through the base chain, as do statics.
+    EXPECT_EQ(eval("Probe:create():getTag()"), "-1");
+    EXPECT_EQ(eval("Probe.setTag == Node.setTag"), "true");
+}
+
+TEST_F(BindingTest, PartsOfOneObjectCastToEachOther) {
+    run("p = TouchProbe:create() p:setTag(9) h = p.__Touchable__");
+    EXPECT_EQ(eval("h:touches()"), "3");
+    EXPECT_EQ(eval("rawequal(h, p.__Touchable__)"), "true");
+    EXPECT_EQ(eval("rawequal(h, p)"), "false") << "the part is a value of its own class";
+    EXPECT_EQ(eval("Touchable.count(p)"), "3") << "the node is accepted where its part is expected";
+    EXPECT_EQ(eval("Node.getTag(h)"), "9") << "and the part where the node is expected";
+    EXPECT_EQ(eval("p.__NoSuchField__"), "nil");
+
+    // The part's value keeps the whole object alive.
+    run("p = nil collectgarbage() collectgarbage()");
+    ve::AutoreleasePool::current().drain();
+    EXPECT_EQ(eval("Node.getTag(h)"), "9");
+}
+
+TEST_F(BindingTest, GeometryAndColoursCrossAsTables) {
+    EXPECT_EQ(eval("(function(c) return c.r .. ',' .. c.g .. ',' .. c.b end)(Probe.reversed({r = 300, g = 20}))"),
+              "0,20,255")
+        << "channels are clamped, missing ones are 0";
+    EXPECT_EQ(eval("(function(r) return r.x .. ',' .. r.y .. ',' .. r.width .. ',' .. r.height end)"
+                   "(Probe.grown({x = 1, y = 2, width = 3, height = 4}))"),
+              "0,1,5,6");
+}
+
+TEST_F(BindingTest, StackChecksCatchAnUnbalancedFunction) {
+#ifdef VORN_SCRIPT_STACK_CHECKS
+    EXPECT_THAT(errorOf("Probe:create():unbalanced()"), HasSubstr("stack check failed in 'Probe.unbalanced'"));
+    EXPECT_EQ(errorOf("Probe:create():getLabel()"), "");
+#else
+    GTEST_SKIP() << "stack checks are on in Debug builds only";
+#endif
+}
+
+}  // namespace
