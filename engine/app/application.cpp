@@ -6,7 +6,7 @@ namespace ve {
 
 namespace {
 Application* g_app = nullptr;
-std::string& languageCode() {
+std::string& storedLanguageCode() {
     static std::string code;
     return code;
 }
@@ -39,11 +39,11 @@ int Application::run() {
     return 0;
 }
 
-std::string Application::getCurrentLanguageCode() const {
-    if (languageCode().empty()) languageCode() = languageFromEnvironment();
-    return languageCode();
+std::string Application::languageCode() {
+    if (storedLanguageCode().empty()) storedLanguageCode() = languageFromEnvironment();
+    return storedLanguageCode();
 }
 
-void Application::setCurrentLanguageCode(const std::string& code) { languageCode() = code; }
+void Application::setCurrentLanguageCode(const std::string& code) { storedLanguageCode() = code; }
 
 }  // namespace ve

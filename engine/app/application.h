@@ -26,7 +26,8 @@ public:
     int run();
 
     // Two-letter device language code ("en", "jp", "kr", "cn", "tw", ...).
-    std::string getCurrentLanguageCode() const;
+    std::string getCurrentLanguageCode() const { return languageCode(); }
+    static std::string languageCode();
     static void setCurrentLanguageCode(const std::string& code);
 };
 

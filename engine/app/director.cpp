@@ -145,10 +145,9 @@ void Director::mainLoop(float dt) {
 }
 
 void Director::drawScene(float dt) {
+    // A scene asked for during the last frame takes over now, before anything runs.
     if (m_nextScene) setNextScene();
     if (!m_paused) m_scheduler->update(dt);
-    // A script may have asked for a new scene during the update: show it this frame.
-    if (m_nextScene) setNextScene();
     glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
