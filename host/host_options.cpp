@@ -69,7 +69,8 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
         } else if (name == "--realtime") {
             o->realtime = true;
         } else if (name == "--package" || name == "--writable" || name == "--library" || name == "--input" ||
-                   name == "--version-url" || name == "--lang" || name == "--screenshot-dir") {
+                   name == "--version-url" || name == "--lang" || name == "--screenshot-dir" ||
+                   name == "--class-path") {
             if (!takeValue()) return false;
             if (value.empty()) return bad("a value");
             if (name == "--package") o->packagePath = value;
@@ -78,6 +79,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             else if (name == "--input") o->inputFile = value;
             else if (name == "--version-url") o->versionUrl = value;
             else if (name == "--lang") o->languageCode = value;
+            else if (name == "--class-path") o->classPath = value;
             else o->screenshotDir = value;
         } else if (name == "--size") {
             if (!takeValue()) return false;
@@ -127,6 +129,7 @@ Runs the game library on a real JVM with an off-screen GL surface.
   --version-url URL       the content server's version query, for the patcher
   --lang CODE             device language code ("en", "kr", "jp", ...)
   --library PATH          the game library (default: lib/libvorngame.so beside bin/)
+  --class-path PATH       Java classes searched before the runner's own jar (test doubles)
   --help                  this text
 
 Frames count from 1. Input events of frame F reach the game before frame F is drawn:

@@ -18,6 +18,7 @@ struct HostOptions {
     std::string versionUrl;
     std::string languageCode;
     std::string screenshotDir;
+    std::string classPath;  // searched before the runner's own jar (test doubles of the Java layer)
     int width = 1280;
     int height = 720;
     int frames = -1;  // -1: until the game ends the process

@@ -203,8 +203,9 @@ int main(int argc, char** argv) {
         options.libraryPath.empty() ? exeDir + "/../lib/" VORN_HOST_LIBRARY_NAME : options.libraryPath;
     const std::string library = existingPath(requestedLibrary);
     if (library.empty()) die(kExitUsage, "no game library at " + requestedLibrary);
-    const std::string classPath = existingPath(exeDir + "/../lib/" VORN_HOST_JAR_NAME);
-    if (classPath.empty()) die(kExitFailure, "no Java layer at " + exeDir + "/../lib/" VORN_HOST_JAR_NAME);
+    const std::string jar = existingPath(exeDir + "/../lib/" VORN_HOST_JAR_NAME);
+    if (jar.empty()) die(kExitFailure, "no Java layer at " + exeDir + "/../lib/" VORN_HOST_JAR_NAME);
+    const std::string classPath = options.classPath.empty() ? jar : options.classPath + ":" + jar;
     const std::string requestedPackage = options.packagePath.empty() ? VORN_HOST_DEFAULT_PACKAGE : options.packagePath;
     const std::string package = existingPath(requestedPackage);
     if (package.empty()) die(kExitUsage, "no package at " + requestedPackage);
