@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <map>
-#include <memory>
 #include <mutex>
 
 #include "engine/app/application.h"
@@ -12,14 +11,19 @@
 
 namespace {
 
-std::mutex g_settingsMutex;
+// Process-lifetime state is never destroyed: exit() may run on another thread (the JVM's,
+// when Java ends the process) while the GL thread still draws or a worker reads a setting.
+std::mutex& settingsMutex() {
+    static auto* m = new std::mutex();
+    return *m;
+}
 std::map<std::string, std::string>& settings() {
-    static std::map<std::string, std::string> s;
-    return s;
+    static auto* s = new std::map<std::string, std::string>();
+    return *s;
 }
 
-std::unique_ptr<ve::gl::GLContext>& surface() {
-    static std::unique_ptr<ve::gl::GLContext> s;
+ve::gl::GLContext*& surface() {
+    static ve::gl::GLContext* s = nullptr;
     return s;
 }
 
@@ -36,7 +40,7 @@ int fail(char* error, size_t errorSize, const std::string& why) {
 
 namespace ve {
 std::string hostSetting(const std::string& key, const std::string& fallback) {
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    std::lock_guard<std::mutex> lock(settingsMutex());
     auto it = settings().find(key);
     return it == settings().end() ? fallback : it->second;
 }
@@ -62,7 +66,7 @@ int vorn_host_configure(const char* packagePath, const char* writablePath, const
 
 void vorn_host_set_setting(const char* key, const char* value) {
     if (!key) return;
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    std::lock_guard<std::mutex> lock(settingsMutex());
     if (value) settings()[key] = value;
     else settings().erase(key);
 }
@@ -70,9 +74,9 @@ void vorn_host_set_setting(const char* key, const char* value) {
 int vorn_host_create_surface(int width, int height, char* error, size_t errorSize) {
     vorn_host_destroy_surface();
     std::string why;
-    surface() = ve::gl::GLContext::create(width, height, &why);
-    if (!surface()) return fail(error, errorSize, why);
-    ve::gl::GLContext* context = surface().get();
+    ve::gl::GLContext* context = ve::gl::GLContext::create(width, height, &why).release();
+    if (!context) return fail(error, errorSize, why);
+    surface() = context;
     ve::GLView::sharedView()->setSwapHandler([context] { context->swapBuffers(); });
     return 1;
 }
@@ -80,11 +84,12 @@ int vorn_host_create_surface(int width, int height, char* error, size_t errorSiz
 void vorn_host_destroy_surface(void) {
     if (!surface()) return;
     ve::GLView::sharedView()->setSwapHandler(nullptr);
-    surface().reset();
+    delete surface();
+    surface() = nullptr;
 }
 
 int vorn_host_write_screenshot(const char* path, char* error, size_t errorSize) {
-    ve::gl::GLContext* context = surface().get();
+    ve::gl::GLContext* context = surface();
     if (!context) return fail(error, errorSize, "no surface");
     if (!path || !*path) return fail(error, errorSize, "no file name");
     std::string why;

@@ -11,9 +11,10 @@ struct Handlers {
     AccelerationHandler acceleration;
     TextHandler text;
 };
+// Never destroyed: exit() may run on another thread while the GL thread still delivers.
 Handlers& handlers() {
-    static Handlers h;
-    return h;
+    static auto* h = new Handlers();
+    return *h;
 }
 
 template <class F>
