@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "boot/character_hooks.h"
+#include "boot/jni_entry.h"
 #include "boot/patch_scene.h"
 #include "engine/app/director.h"
 #include "engine/app/gl_view.h"
@@ -116,7 +117,7 @@ void GameSurfaceCreated() {
 void GameSurfaceChanged(int width, int height) {
     ve::Director* d = ve::Director::getInstance();
     if (d->getOpenGLView()) return;
-    const float designHeight = 720;
+    const float designHeight = vorn::boot::kDesignHeight;
     const float designWidth = 720.0f / static_cast<float>(height) * static_cast<float>(width);
     ve::GLView* view = ve::GLView::sharedView();
     view->setFrameSize(static_cast<float>(width), static_cast<float>(height));

@@ -45,6 +45,11 @@ if(NOT Java_FOUND OR NOT JNI_FOUND)
   message(FATAL_ERROR "JDK 17 not found: install the Debian package openjdk-17-jdk-headless")
 endif()
 include(UseJava)
+# The VM itself, for programs that start one through the invocation API (the runner, JNI tests).
+add_library(vorn_jvm INTERFACE)
+target_link_libraries(vorn_jvm INTERFACE ${JAVA_JVM_LIBRARY})
+target_include_directories(vorn_jvm SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
+add_library(vorn::jvm ALIAS vorn_jvm)
 
 # Debian builds cpp-httplib as a library with OpenSSL, zlib and brotli support compiled in; its
 # header declares different members depending on those switches, so users must see the same

@@ -2,26 +2,31 @@
 
 #include <mutex>
 
+#include "engine/app/host_api.h"
 #include "vorn/build_settings.h"
 
 namespace vorn {
 
 namespace {
 std::mutex g_mutex;
-std::string& versionUrl() {
-    static std::string url = settings::kVersionUrl;
+std::string& versionUrlOverride() {
+    static std::string url;
     return url;
 }
 }  // namespace
 
 std::string GetVersionServerUrl() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return versionUrl();
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!versionUrlOverride().empty()) return versionUrlOverride();
+    }
+    // The runner's --version-url, else the build setting.
+    return ve::hostSetting(VORN_HOST_SETTING_VERSION_URL, settings::kVersionUrl);
 }
 
 void SetVersionServerUrl(const std::string& url) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    versionUrl() = url;
+    versionUrlOverride() = url;
 }
 
 std::string DeriveReportUrl(const std::string& url, const std::string& script) {

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-// Build settings the runner may override at start-up (vorn-host --version-url ...).
-// Read from any thread; written only before the game starts.
+// Build settings the runner may override at start-up (vorn-host --version-url ...), and a
+// program (tests, vorn-patch) may set directly. Read from any thread.
 namespace vorn {
 
 std::string GetVersionServerUrl();

@@ -1,0 +1,101 @@
+#include "engine/app/host_api.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "engine/app/application.h"
+#include "engine/app/gl_view.h"
+#include "engine/files/file_utils.h"
+#include "engine/gl/gl_context.h"
+
+namespace {
+
+// Process-lifetime state is never destroyed: exit() may run on another thread (the JVM's,
+// when Java ends the process) while the GL thread still draws or a worker reads a setting.
+std::mutex& settingsMutex() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::map<std::string, std::string>& settings() {
+    static auto* s = new std::map<std::string, std::string>();
+    return *s;
+}
+
+ve::gl::GLContext*& surface() {
+    static ve::gl::GLContext* s = nullptr;
+    return s;
+}
+
+int fail(char* error, size_t errorSize, const std::string& why) {
+    if (error && errorSize > 0) {
+        size_t n = why.size() < errorSize - 1 ? why.size() : errorSize - 1;
+        std::memcpy(error, why.data(), n);
+        error[n] = '\0';
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace ve {
+std::string hostSetting(const std::string& key, const std::string& fallback) {
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    auto it = settings().find(key);
+    return it == settings().end() ? fallback : it->second;
+}
+}  // namespace ve
+
+extern "C" {
+
+int vorn_host_api_version(void) { return VORN_HOST_API_VERSION; }
+
+int vorn_host_configure(const char* packagePath, const char* writablePath, const char* languageCode, char* error,
+                        size_t errorSize) {
+    if (!packagePath || !*packagePath) return fail(error, errorSize, "no package path");
+    if (!writablePath || !*writablePath) return fail(error, errorSize, "no writable directory");
+    ve::FileUtils* files = ve::FileUtils::getInstance();
+    std::string why;
+    if (!files->setPackagePath(packagePath, &why)) return fail(error, errorSize, why);
+    if (!ve::FileUtils::createDirectories(writablePath))
+        return fail(error, errorSize, std::string("cannot create the writable directory ") + writablePath);
+    files->setWritablePath(writablePath);
+    if (languageCode && *languageCode) ve::Application::setCurrentLanguageCode(languageCode);
+    return 1;
+}
+
+void vorn_host_set_setting(const char* key, const char* value) {
+    if (!key) return;
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    if (value) settings()[key] = value;
+    else settings().erase(key);
+}
+
+int vorn_host_create_surface(int width, int height, char* error, size_t errorSize) {
+    vorn_host_destroy_surface();
+    std::string why;
+    ve::gl::GLContext* context = ve::gl::GLContext::create(width, height, &why).release();
+    if (!context) return fail(error, errorSize, why);
+    surface() = context;
+    ve::GLView::sharedView()->setSwapHandler([context] { context->swapBuffers(); });
+    return 1;
+}
+
+void vorn_host_destroy_surface(void) {
+    if (!surface()) return;
+    ve::GLView::sharedView()->setSwapHandler(nullptr);
+    delete surface();
+    surface() = nullptr;
+}
+
+int vorn_host_write_screenshot(const char* path, char* error, size_t errorSize) {
+    ve::gl::GLContext* context = surface();
+    if (!context) return fail(error, errorSize, "no surface");
+    if (!path || !*path) return fail(error, errorSize, "no file name");
+    std::string why;
+    if (!ve::gl::writePng(path, context->width(), context->height(), context->readPixels(), &why))
+        return fail(error, errorSize, why);
+    return 1;
+}
+
+}  // extern "C"

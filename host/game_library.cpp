@@ -1,0 +1,37 @@
+#include "host/game_library.h"
+
+#include <dlfcn.h>
+
+namespace vorn::host {
+
+namespace {
+template <class F>
+bool find(void* handle, const char* name, F* out, std::string* error) {
+    *out = reinterpret_cast<F>(dlsym(handle, name));
+    if (!*out) *error = std::string("the game library has no ") + name;
+    return *out != nullptr;
+}
+}  // namespace
+
+bool GameLibrary::bind(const std::string& loadedPath, std::string* error) {
+    // RTLD_NOLOAD: the copy Java loaded, never a second one. The handle is kept for the process.
+    void* handle = dlopen(loadedPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) {
+        *error = "the game library is not loaded: " + loadedPath;
+        return false;
+    }
+    decltype(&vorn_host_api_version) version = nullptr;
+    if (!find(handle, "vorn_host_api_version", &version, error)) return false;
+    if (version() != VORN_HOST_API_VERSION) {
+        *error = "the game library's host API is version " + std::to_string(version()) + ", this runner speaks " +
+                 std::to_string(VORN_HOST_API_VERSION);
+        return false;
+    }
+    return find(handle, "vorn_host_configure", &configure, error) &&
+           find(handle, "vorn_host_set_setting", &setSetting, error) &&
+           find(handle, "vorn_host_create_surface", &createSurface, error) &&
+           find(handle, "vorn_host_destroy_surface", &destroySurface, error) &&
+           find(handle, "vorn_host_write_screenshot", &writeScreenshot, error);
+}
+
+}  // namespace vorn::host

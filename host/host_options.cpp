@@ -1,0 +1,143 @@
+#include "host/host_options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace vorn::host {
+
+namespace {
+
+constexpr int kMaxSurfaceSide = 16384;
+
+bool parseInt(const std::string& s, long min, long max, int* out) {
+    if (s.empty() || s[0] == '+' || s[0] == ' ') return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < min || v > max) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool parseSize(const std::string& s, int* w, int* h) {
+    size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    return parseInt(s.substr(0, x), 1, kMaxSurfaceSide, w) && parseInt(s.substr(x + 1), 1, kMaxSurfaceSide, h);
+}
+
+bool parseSeconds(const std::string& s, double* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(s.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(v) || v <= 0) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std::string* error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool hasValue = false;
+        size_t eq = name.find('=');
+        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue) return true;
+            if (i + 1 >= args.size()) {
+                *error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        auto bad = [&](const std::string& what) {
+            *error = name + ": " + what + ", got '" + value + "'";
+            return false;
+        };
+
+        if (name == "--help" || name == "-h") {
+            o->help = true;
+        } else if (name == "--realtime") {
+            o->realtime = true;
+        } else if (name == "--package" || name == "--writable" || name == "--library" || name == "--input" ||
+                   name == "--version-url" || name == "--lang" || name == "--screenshot-dir" ||
+                   name == "--class-path") {
+            if (!takeValue()) return false;
+            if (value.empty()) return bad("a value");
+            if (name == "--package") o->packagePath = value;
+            else if (name == "--writable") o->writableDir = value;
+            else if (name == "--library") o->libraryPath = value;
+            else if (name == "--input") o->inputFile = value;
+            else if (name == "--version-url") o->versionUrl = value;
+            else if (name == "--lang") o->languageCode = value;
+            else if (name == "--class-path") o->classPath = value;
+            else o->screenshotDir = value;
+        } else if (name == "--size") {
+            if (!takeValue()) return false;
+            if (!parseSize(value, &o->width, &o->height)) return bad("WIDTHxHEIGHT in pixels (1 to 16384)");
+        } else if (name == "--frames") {
+            if (!takeValue()) return false;
+            if (!parseInt(value, 0, INT_MAX, &o->frames)) return bad("a frame count (0 or more)");
+        } else if (name == "--dt") {
+            if (!takeValue()) return false;
+            if (!parseSeconds(value, &o->dt)) return bad("seconds, more than 0");
+        } else if (name == "--screenshot-every") {
+            if (!takeValue()) return false;
+            if (!parseInt(value, 1, INT_MAX, &o->screenshotEvery)) return bad("a frame count (1 or more)");
+        } else if (name == "--screenshot-at") {
+            if (!takeValue()) return false;
+            size_t colon = value.find(':');
+            ScreenshotAt at;
+            if (colon == std::string::npos || !parseInt(value.substr(0, colon), 1, INT_MAX, &at.frame) ||
+                colon + 1 >= value.size())
+                return bad("FRAME:FILE with a frame of 1 or more");
+            at.file = value.substr(colon + 1);
+            o->screenshotsAt.push_back(at);
+        } else {
+            *error = "unknown option '" + args[i] + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string hostUsage() {
+    return R"(usage: vorn-host [options]
+Runs the game library on a real JVM with an off-screen GL surface.
+
+  --package PATH          app package: a folder or a .zip (default: the demo package of the build)
+  --writable DIR          the game's writable directory
+                          (default: $XDG_DATA_HOME/vorn-host, or ~/.local/share/vorn-host)
+  --size WxH              surface size in pixels (default 1280x720)
+  --frames N              draw N frames, then exit 0 (default: until the game ends the process)
+  --dt SECONDS            time of one frame (default 1/30)
+  --realtime              pace frames by the clock and pass the measured frame time
+  --screenshot-every K    write frame-NNNNN.png every K frames into the screenshot folder
+  --screenshot-dir DIR    the screenshot folder (default: a new folder under /tmp);
+                          the last line printed on standard output names it
+  --screenshot-at F:FILE  write FILE (PNG) after frame F is drawn; repeatable
+  --input FILE            input script: one event per line, "FRAME EVENT ARGS"
+  --version-url URL       the content server's version query, for the patcher
+  --lang CODE             device language code ("en", "kr", "jp", ...)
+  --library PATH          the game library (default: lib/libvorngame.so beside bin/)
+  --class-path PATH       Java classes searched before the runner's own jar (test doubles)
+  --help                  this text
+
+Frames count from 1. Input events of frame F reach the game before frame F is drawn:
+  F touch began|moved|ended|cancelled ID X Y    (view pixels, y down)
+  F key back|menu        F accel X Y Z          F text "TEXT"     F notification "TEXT"
+  F pause   F resume     F reachability         F context-loss
+Texts are in double quotes with \" \\ and \n escapes; blank lines and # lines are skipped.
+)";
+}
+
+}  // namespace vorn::host

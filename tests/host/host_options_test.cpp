@@ -1,0 +1,71 @@
+#include "host/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using vorn::host::HostOptions;
+using vorn::host::parseHostOptions;
+
+namespace {
+
+TEST(HostOptions, DefaultsAndEveryOption) {
+    HostOptions d;
+    std::string error;
+    ASSERT_TRUE(parseHostOptions({}, &d, &error));
+    EXPECT_EQ(d.width, 1280);
+    EXPECT_EQ(d.height, 720);
+    EXPECT_EQ(d.frames, -1);
+    EXPECT_DOUBLE_EQ(d.dt, 1.0 / 30);
+    EXPECT_FALSE(d.realtime);
+
+    HostOptions o;
+    ASSERT_TRUE(parseHostOptions({"--package", "/p.zip", "--writable=/w", "--size", "800x480", "--frames", "90",
+                                  "--dt", "0.05", "--realtime", "--screenshot-every", "30", "--screenshot-dir", "/s",
+                                  "--screenshot-at", "5:/a.png", "--screenshot-at=7:b:c.png", "--input", "in.txt",
+                                  "--version-url", "http://h/version.php?a=b", "--lang", "kr", "--library", "/l.so",
+                                  "--class-path", "/d.jar"},
+                                 &o, &error))
+        << error;
+    EXPECT_EQ(o.packagePath, "/p.zip");
+    EXPECT_EQ(o.writableDir, "/w");
+    EXPECT_EQ(o.width, 800);
+    EXPECT_EQ(o.height, 480);
+    EXPECT_EQ(o.frames, 90);
+    EXPECT_DOUBLE_EQ(o.dt, 0.05);
+    EXPECT_TRUE(o.realtime);
+    EXPECT_EQ(o.screenshotEvery, 30);
+    EXPECT_EQ(o.screenshotDir, "/s");
+    ASSERT_EQ(o.screenshotsAt.size(), 2u);
+    EXPECT_EQ(o.screenshotsAt[0].frame, 5);
+    EXPECT_EQ(o.screenshotsAt[0].file, "/a.png");
+    EXPECT_EQ(o.screenshotsAt[1].frame, 7);
+    EXPECT_EQ(o.screenshotsAt[1].file, "b:c.png");
+    EXPECT_EQ(o.inputFile, "in.txt");
+    EXPECT_EQ(o.versionUrl, "http://h/version.php?a=b");
+    EXPECT_EQ(o.languageCode, "kr");
+    EXPECT_EQ(o.libraryPath, "/l.so");
+    EXPECT_EQ(o.classPath, "/d.jar");
+}
+
+TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--size", "1280"},       {"--size", "0x720"},          {"--size", "1280x-1"},
+        {"--size", "99999x10"},   {"--size", "12x34x"},         {"--frames", "-1"},
+        {"--frames", "ten"},      {"--dt", "0"},                {"--dt", "-0.1"},
+        {"--dt", "inf"},          {"--screenshot-every", "0"},  {"--screenshot-at", "5"},
+        {"--screenshot-at", "0:a.png"}, {"--screenshot-at", "5:"}, {"--package"},
+        {"--package="},           {"--bogus"},                  {"extra"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        HostOptions o;
+        std::string error;
+        EXPECT_FALSE(parseHostOptions(args, &o, &error));
+        std::string name = args[0].substr(0, args[0].find('='));
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+    }
+}
+
+}  // namespace

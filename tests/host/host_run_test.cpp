@@ -1,0 +1,234 @@
+// vorn-host end to end: the built runner, library and jar, run as a separate process.
+#include <fcntl.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/gl_fixture.h"
+
+namespace fs = std::filesystem;
+using vorn::test::colorNear;
+
+namespace {
+
+struct HostResult {
+    int status = -1;
+    std::string out, err;
+
+    std::vector<std::string> lines(const std::string& text, const std::string& prefix = "") const {
+        std::vector<std::string> result;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) result.push_back(line);
+        return result;
+    }
+    std::string lastOutLine() const {
+        auto all = lines(out);
+        return all.empty() ? "" : all.back();
+    }
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ve::Color4B at(int x, int y) const {  // y down, as in the file
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        return ve::Color4B(p[0], p[1], p[2], p[3]);
+    }
+};
+
+bool readPng(const fs::path& path, Png* png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    png->width = static_cast<int>(image.width);
+    png->height = static_cast<int>(image.height);
+    png->rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, png->rgba.data(), 0, nullptr) != 0;
+}
+
+class HostRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorn-host-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs vorn-host with a writable directory of the test's own; `env` adds variables.
+    HostResult run(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        args.insert(args.begin(), {"--writable", (m_dir / "writable").string()});
+        args.insert(args.begin(), VORN_HOST_EXE);
+        const fs::path out = m_dir / "stdout", err = m_dir / "stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        HostResult r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readFile(out);
+        r.err = readFile(err);
+        return r;
+    }
+
+    fs::path write(const std::string& name, const std::string& text) {
+        fs::path p = m_dir / name;
+        std::ofstream(p) << text;
+        return p;
+    }
+
+    fs::path m_dir;
+};
+
+// The demo scene at 640x360 (design 1280x720, half a pixel per point): boxes of 100 pixels.
+const ve::Color4B kRed(230, 26, 26, 255), kGreen(26, 204, 51, 255), kBlue(26, 77, 230, 255),
+    kBackground(20, 20, 31, 255);
+
+void expectDemoScene(const Png& png) {
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 360);
+    EXPECT_TRUE(colorNear(png.at(128, 180), kRed, 3));
+    EXPECT_TRUE(colorNear(png.at(100, 155), kRed, 3));
+    EXPECT_TRUE(colorNear(png.at(320, 180), kGreen, 3));
+    EXPECT_TRUE(colorNear(png.at(512, 180), kBlue, 3));
+    EXPECT_TRUE(colorNear(png.at(20, 20), kBackground, 3));
+    EXPECT_TRUE(colorNear(png.at(128, 300), kBackground, 3)) << "below the red box";
+    EXPECT_TRUE(colorNear(png.at(320, 40), kBackground, 3)) << "above the turning box";
+}
+
+TEST_F(HostRun, DrawsTheDemoSceneAndWritesScreenshots) {
+    const fs::path shots = m_dir / "shots", at = m_dir / "at-5.png";
+    HostResult r = run({"--frames", "6", "--size", "640x360", "--screenshot-every", "3", "--screenshot-dir", shots.string(),
+                 "--screenshot-at", "5:" + at.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lastOutLine(), fs::canonical(shots).string());
+    EXPECT_TRUE(fs::exists(shots / "frame-00003.png"));
+    EXPECT_TRUE(fs::exists(shots / "frame-00006.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 2);
+
+    Png png;
+    ASSERT_TRUE(readPng(at, &png));
+    expectDemoScene(png);
+}
+
+TEST_F(HostRun, EventsReachJavaBeforeTheirFrameInTheDevicesOrder) {
+    const fs::path input = write("input.txt",
+                                 "# every kind once\n"
+                                 "1 touch began 1 10 20\n"
+                                 "2 key back\n"
+                                 "2 text \"a \\\"b\\\"\\nc\"\n"
+                                 "3 context-loss\n"
+                                 "3 pause\n"
+                                 "4 resume\n"
+                                 "4 reachability\n"
+                                 "4 notification \"n\"\n"
+                                 "4 accel 0 0 1\n"
+                                 "9 key menu\n");  // after the last frame: never sent
+    const fs::path after = m_dir / "after.png";
+    HostResult r = run({"--frames", "4", "--dt", "0.05", "--size", "640x360", "--input", input.string(), "--class-path",
+                 VORN_HOST_GLUE_DOUBLES, "--screenshot-at", "4:" + after.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.err, "java: "),
+              (std::vector<std::string>{
+                  "java: GameActivity.loadGameLibrary",
+                  "java: Renderer.onSurfaceCreated",
+                  "java: Renderer.onSurfaceChanged 640 360",
+                  "java: Renderer.onTouch 0 1 10.0 20.0",
+                  "java: Renderer.onDrawFrame 0.05",
+                  "java: Renderer.onKey 4",
+                  "java: Renderer.onText [a \"b\"\\nc]",
+                  "java: Renderer.onDrawFrame 0.05",
+                  // a new context: created, then its size, as the device's renderer reports it
+                  "java: Renderer.onSurfaceCreated",
+                  "java: Renderer.onSurfaceChanged 640 360",
+                  "java: Renderer.onPause",
+                  "java: Renderer.onDrawFrame 0.05",
+                  "java: Renderer.onResume",
+                  "java: Renderer.onConnectivityChanged",
+                  "java: GameActivity.onNotification [n]",
+                  "java: Renderer.onAccelerometer 0.0 0.0 1.0",
+                  "java: Renderer.onDrawFrame 0.05",
+              }))
+        << r.err;
+    // The application got the lifecycle calls once started.
+    for (const char* line : {"enter background", "enter foreground", "reachability changed",
+                             "received remote notification"})
+        EXPECT_NE(r.err.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+
+    Png png;
+    ASSERT_TRUE(readPng(after, &png));
+    expectDemoScene(png);  // drawn in the new context
+}
+
+TEST_F(HostRun, ExitsWithTheStatusTheProcessAsksForAndStillNamesTheFolderLast) {
+    const fs::path shots = m_dir / "shots";
+    HostResult r = run({"--frames", "10", "--size", "64x36", "--screenshot-every", "1", "--screenshot-dir", shots.string(),
+                 "--class-path", VORN_HOST_GLUE_DOUBLES},
+                {{"VORN_TEST_EXIT_AT_FRAME", "2:7"}});
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_EQ(r.lastOutLine(), fs::canonical(shots).string());
+    EXPECT_TRUE(fs::exists(shots / "frame-00001.png"));
+    EXPECT_FALSE(fs::exists(shots / "frame-00002.png"));
+}
+
+struct BadRun {
+    const char* name;
+    std::vector<std::string> args;
+    int status;          // 0: any failure
+    std::string reason;  // part of standard error
+};
+
+TEST_F(HostRun, BadInvocationsFailNamingTheProblem) {
+    const fs::path input = write("bad.txt", "1 pause\n\n2 touch began 1 100\n");
+    const fs::path notALibrary = write("not-a-library.so", "text");
+    const BadRun cases[] = {
+        {"malformed input line", {"--frames", "1", "--input", input.string()}, 2, input.string() + ":3: "},
+        {"missing input file", {"--input", (m_dir / "none.txt").string()}, 2, "cannot open the input file"},
+        {"bad option value", {"--size", "1280"}, 2, "--size"},
+        {"missing library", {"--library", "/nonexistent/libvorngame.so"}, 2, "no game library at"},
+        {"not a library", {"--frames", "1", "--library", notALibrary.string()}, 1, "UnsatisfiedLinkError"},
+        {"missing package", {"--package", (m_dir / "none").string()}, 2, "no package at"},
+        {"unwritable screenshot",
+         {"--frames", "1", "--size", "64x36", "--screenshot-at", "1:/nonexistent/dir/x.png"},
+         1,
+         "screenshot /nonexistent/dir/x.png not written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "tests/support/jvm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace vorn::test {
+
+namespace {
+JavaVM* g_vm = nullptr;
+JNIEnv* g_env = nullptr;
+}  // namespace
+
+JavaVM* testJvm() { return g_vm; }
+JNIEnv* testEnv() { return g_env; }
+
+std::string gameLibraryPath() { return VORN_GAME_LIBRARY; }
+std::string javaJarPath() { return VORN_JAVA_JAR; }
+
+bool noJavaException(JNIEnv* env) {
+    if (!env->ExceptionCheck()) return true;
+    env->ExceptionDescribe();  // prints and clears
+    ADD_FAILURE() << "Java threw (stack trace above)";
+    return false;
+}
+
+int runTestsWithJvm(int argc, char** argv, const std::vector<std::string>& classPath) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    std::string path;
+    for (const auto& entry : classPath) path += entry + ":";
+    path += VORN_JAVA_JAR;
+    std::vector<std::string> texts = {"-Djava.class.path=" + path, "-Xcheck:jni", "-Xrs", "-Xmx128m",
+                                      "-XX:+UseSerialGC"};
+    std::vector<JavaVMOption> options(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) options[i].optionString = const_cast<char*>(texts[i].c_str());
+    JavaVMInitArgs args{};
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = static_cast<jint>(options.size());
+    args.options = options.data();
+    void* env = nullptr;
+    if (JNI_CreateJavaVM(&g_vm, &env, &args) != JNI_OK) {
+        std::fprintf(stderr, "the test JVM did not start\n");
+        return 1;
+    }
+    g_env = static_cast<JNIEnv*>(env);
+    return RUN_ALL_TESTS();
+}
+
+}  // namespace vorn::test
