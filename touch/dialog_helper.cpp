@@ -135,6 +135,7 @@ void DummyDelegate::touchCancelled(ve::Touch* touch, ve::Event* event) {
 
 void DialogHelper::onOpen(ve::Node* node, int type, int scriptFunction) {
     VornTouchHandler* h = VornTouchHandler::fromObject(node);
+    if (!h || type == 0) dropTouchScriptHandler(scriptFunction);  // only a modal dialog keeps one
     if (!h) return;  // nothing to offer touches to
     if (m_normal.empty() && m_special.empty()) {
         m_dummyDelegate = new DummyDelegate();
@@ -159,9 +160,12 @@ void DialogHelper::onClose(ve::Node* node) {
     auto s = std::find(m_special.begin(), m_special.end(), h);
     if (h && s != m_special.end()) {
         size_t i = static_cast<size_t>(s - m_special.begin());
+        const int scriptFunction = m_scriptFunctions[i];
         m_special.erase(s);
         m_types.erase(m_types.begin() + static_cast<std::ptrdiff_t>(i));
         m_scriptFunctions.erase(m_scriptFunctions.begin() + static_cast<std::ptrdiff_t>(i));
+        // A function calling onClose from inside itself keeps running: its call holds it.
+        dropTouchScriptHandler(scriptFunction);
     }
     if (h && m_dummyDelegate) {
         ve::RefPtr<DummyDelegate> hold(m_dummyDelegate);
@@ -186,8 +190,10 @@ void DialogHelper::cleanUp() {
     m_normal.clear();
     m_special.clear();
     m_types.clear();
+    const std::vector<int> scriptFunctions = std::move(m_scriptFunctions);
     m_scriptFunctions.clear();
     destroyDelegate();
+    for (int f : scriptFunctions) dropTouchScriptHandler(f);
 }
 
 void DialogHelper::setDelegatePriority(int priority) {

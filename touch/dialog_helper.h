@@ -36,10 +36,13 @@ public:
 
     static void onOpen(ve::Node* node, int type) { onOpen(node, type, 0); }
     // `node`: the dialog's root, a node that is also a VornTouchHandler (others are ignored).
-    // `scriptFunction`: script function reference for type 3 (0: none).
+    // `scriptFunction`: script function reference for type 3 (0: none). The dialog layer owns
+    // it: a modal dialog keeps it until it is closed or cleaned up, where it is dropped; a
+    // plain dialog or an ignored node drops it at once.
     static void onOpen(ve::Node* node, int type, int scriptFunction);
     static void onClose(ve::Node* node);
-    // Forgets every dialog; a dialog moved for the keyboard is not moved back.
+    // Forgets every dialog (dropping their script functions); a dialog moved for the
+    // keyboard is not moved back.
     static void cleanUp();
 
     static int getDelegatePriority() { return m_delegatePriority; }

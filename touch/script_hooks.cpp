@@ -13,5 +13,5 @@ void callTouchScriptHandler(int handler, int argument) {
 }
 
 void dropTouchScriptHandler(int handler) {
-    if (g_hooks.dropHandler) g_hooks.dropHandler(handler);
+    if (handler && g_hooks.dropHandler) g_hooks.dropHandler(handler);
 }

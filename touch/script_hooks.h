@@ -17,6 +17,7 @@ struct TouchScriptHooks {
 void setTouchScriptHooks(const TouchScriptHooks& hooks);
 const TouchScriptHooks& getTouchScriptHooks();
 
-// What the touch classes call.
+// What the touch classes call. Reference 0 is called all the same (the script engine finds
+// nothing); it is never dropped.
 void callTouchScriptHandler(int handler, int argument);
 void dropTouchScriptHandler(int handler);

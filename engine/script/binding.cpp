@@ -246,7 +246,32 @@ uint8_t colourChannel(lua_State* L, int idx, const char* key, lua_Number fallbac
     lua_pop(L, 1);
     return static_cast<uint8_t>(std::clamp<lua_Number>(v, 0, 255));
 }
+unsigned blendFactor(lua_State* L, int idx, const char* key, unsigned fallback) {
+    lua_pushstring(L, key);
+    lua_rawget(L, idx);
+    unsigned v = lua_isnumber(L, -1) ? static_cast<unsigned>(lua_tointeger(L, -1)) : fallback;
+    lua_pop(L, 1);
+    return v;
+}
 }  // namespace
+
+uint8_t Value<uint8_t>::get(lua_State* L, int idx) {
+    return static_cast<uint8_t>(std::clamp<lua_Number>(lua_tonumber(L, idx), 0, 255));
+}
+
+BlendFunc Value<BlendFunc>::get(lua_State* L, int idx) {
+    if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+    BlendFunc f;
+    f.src = blendFactor(L, idx, "src", f.src);
+    f.dst = blendFactor(L, idx, "dst", f.dst);
+    return f;
+}
+
+void Value<BlendFunc>::push(lua_State* L, const BlendFunc& v) {
+    lua_createtable(L, 0, 2);
+    setNumberField(L, "src", v.src);
+    setNumberField(L, "dst", v.dst);
+}
 
 void Value<Size>::push(lua_State* L, const Size& v) {
     lua_createtable(L, 0, 2);

@@ -163,6 +163,15 @@ struct Value<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bo
     static const char* expected() { return "number"; }
 };
 
+// Opacities and colour channels: clamped to 0..255 like the channels of colour tables.
+template <>
+struct Value<uint8_t> {
+    static bool is(lua_State* L, int idx) { return lua_isnumber(L, idx) != 0; }
+    static uint8_t get(lua_State* L, int idx);
+    static void push(lua_State* L, uint8_t v) { lua_pushnumber(L, v); }
+    static const char* expected() { return "number"; }
+};
+
 template <class T>
 struct Value<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static bool is(lua_State* L, int idx) { return lua_isnumber(L, idx) != 0; }
@@ -246,6 +255,15 @@ struct Value<Color4B> {
     static Color4B get(lua_State* L, int idx);
     static void push(lua_State* L, const Color4B& v);
     static const char* expected() { return "colour table"; }
+};
+
+// {src=, dst=}: GL blend factors; a missing field keeps the default's.
+template <>
+struct Value<BlendFunc> {
+    static bool is(lua_State* L, int idx) { return lua_istable(L, idx); }
+    static BlendFunc get(lua_State* L, int idx);
+    static void push(lua_State* L, const BlendFunc& v);
+    static const char* expected() { return "blend table"; }
 };
 
 template <class T>
@@ -408,6 +426,27 @@ int pushPart(lua_State* L) {
 }
 
 }  // namespace detail
+
+// Calls on a process singleton that can be destroyed and made again (the texture cache, the
+// audio engine): the call goes to the instance of the moment, so a value a script kept from
+// an earlier instance never reaches a freed object. `Instance` is the singleton's accessor.
+//   .method<&OnInstance<&TextureCache::getInstance, &TextureCache::addImage>::method>("addImage")
+//   .staticFunction<&OnInstance<&AudioEngine::getInstance, &AudioEngine::pauseAllEffects>::function>(...)
+template <auto Instance, auto M, class Sig = decltype(M)>
+struct OnInstance;
+
+template <auto Instance, auto M, class R, class C, class... A>
+struct OnInstance<Instance, M, R (C::*)(A...)> {
+    // Bound as a method: the object argument is checked by the binding, then not used.
+    static R method(C*, A... a) { return (Instance()->*M)(a...); }
+    static R function(A... a) { return (Instance()->*M)(a...); }
+};
+
+template <auto Instance, auto M, class R, class C, class... A>
+struct OnInstance<Instance, M, R (C::*)(A...) const> {
+    static R method(C*, A... a) { return (Instance()->*M)(a...); }
+    static R function(A... a) { return (Instance()->*M)(a...); }
+};
 
 // Registers a class in one Lua state; base classes first. For example:
 //   Class<Scene, Node>(L, "Scene").staticFunction<&Scene::create>("create");

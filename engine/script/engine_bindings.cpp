@@ -4,9 +4,17 @@ namespace ve::lua {
 
 void openEngineBindings(lua_State* L) {
     openNodeBindings(L);
+    openTextureBindings(L);
+    openSpriteBindings(L);
+    openLayerBindings(L);
+    openRenderTextureBindings(L);
     openActionBindings(L);
+    openInstantActionBindings(L);
+    openIntervalActionBindings(L);
+    openEaseActionBindings(L);
     openDirectorBindings(L);
     openFileUtilsBindings(L);
+    openAudioBindings(L);
 }
 
 }  // namespace ve::lua

@@ -64,7 +64,7 @@ const DialogScenario kDialogScenarios[] = {
          w.begin(1, kOutside);
          w.end(1, kOutside);
      },
-     {"modal.began#1", "script(7,0)", "plain2.began#1", "plain1.began#1", "plain1.ended#1"}},
+     {"modal.began#1", "script(7,0)", "drop(7)", "plain2.began#1", "plain1.began#1", "plain1.ended#1"}},
     {"Type3ClosedByItsScriptUnclaimedReachesTheApplication",
      [](World& w) {
          addUnder(w);
@@ -73,7 +73,7 @@ const DialogScenario kDialogScenarios[] = {
          w.m_onScript = [m](int) { DialogHelper::onClose(m); };
          w.begin(1, kOutside);
      },
-     {"modal.began#1", "script(7,0)", "plain.began#1", "under.began#1"}},
+     {"modal.began#1", "script(7,0)", "drop(7)", "plain.began#1", "under.began#1"}},
     {"Type3ClosedByItsScriptModalBeneathSwallows",
      [](World& w) {
          addUnder(w);
@@ -82,7 +82,7 @@ const DialogScenario kDialogScenarios[] = {
          w.m_onScript = [m](int) { DialogHelper::onClose(m); };
          w.begin(1, kOutside);
      },
-     {"modal.began#1", "script(7,0)", "beneath.began#1"}},
+     {"modal.began#1", "script(7,0)", "drop(7)", "beneath.began#1"}},
     {"Type3NotClosedIsOfferedTwiceThenSwallows",
      [](World& w) {
          addUnder(w);
@@ -385,6 +385,21 @@ TEST_F(Dialogs, DelegateLivesWhileADialogIsListed) {
     DialogHelper::onClose(a);
     EXPECT_EQ(DialogHelper::getDelegate(), nullptr);
     EXPECT_FALSE(engine->hasDelegate(d));
+}
+
+TEST_F(Dialogs, ScriptFunctionsAreDroppedWhenTheirDialogGoes) {
+    Probe* a = probe("a");
+    Probe* b = probe("b");
+    DialogHelper::onOpen(ve::Node::create(), 3, 5);  // not a handler: nothing keeps it
+    DialogHelper::onOpen(a, 0, 6);                   // plain dialogs keep no function
+    DialogHelper::onOpen(a, 3, 7);
+    DialogHelper::onOpen(b, 3, 8);
+    DialogHelper::onOpen(b, 3);  // none: nothing to drop later
+    note("opened");
+    DialogHelper::onClose(a);
+    note("closed a");
+    DialogHelper::cleanUp();
+    EXPECT_EQ(m_log, (Log{"drop(5)", "drop(6)", "opened", "drop(7)", "closed a", "drop(8)"}));
 }
 
 TEST_F(Dialogs, DelegatePriorityAgainstTheSharedDispatcher) {
