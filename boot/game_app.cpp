@@ -8,6 +8,8 @@
 #include "engine/app/director.h"
 #include "engine/app/gl_view.h"
 #include "engine/audio/audio_engine.h"
+#include "engine/input/input_routing.h"
+#include "touch/lua_touch.h"
 #include "engine/base/log.h"
 #include "engine/script/script_engine.h"
 #include "engine/textures/texture_cache.h"
@@ -124,6 +126,8 @@ void GameSurfaceChanged(int width, int height) {
     view->create(static_cast<float>(static_cast<int>(designWidth) / 2), static_cast<float>(static_cast<int>(designHeight) / 2));
     d->setDefaultViewSize(ve::Size(designWidth, designHeight));
     d->setOpenGLView(view);
+    ve::input::routeInputToDispatchers();
+    RegisterTouchBindings();
     auto* app = new GameApp();  // lives for the process
     VornFriendsInit(static_cast<VornFriendsCallback*>(app));
     ADBrixInit(static_cast<ADBrixCallback*>(app));

@@ -65,6 +65,26 @@ bool readPng(const fs::path& path, Png* png) {
     return png_image_finish_read(&image, nullptr, png->rgba.data(), 0, nullptr) != 0;
 }
 
+// A script package of the test's own: the patch script starts the game at once, the game
+// draws a red box on a dark background and turns it blue on the notification "blue".
+const char* kPatchScript = "function Update() return 1 end\n";
+const char* kMainScript = R"(
+local scene = Scene:create()
+scene:addChild(LayerColor:create({r = 20, g = 20, b = 31, a = 255}))
+box = LayerColor:create({r = 230, g = 26, b = 26, a = 255}, 200, 200)
+box:setPosition(100, 260)
+scene:addChild(box)
+Director:getInstance():replaceScene(scene)
+function Update() return 0 end
+function applicationDidEnterBackground() print("script: background") end
+function applicationWillEnterForeground() print("script: foreground") end
+function applicationReachabilityChanged() print("script: reachability") end
+function applicationDidReceiveRemoteNotification(text)
+  print("script: notification [" .. text .. "]")
+  if text == "blue" then box:setColor({r = 26, g = 77, b = 230}) end
+end
+)";
+
 class HostRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,29 +127,35 @@ protected:
         return p;
     }
 
+    // The script package, written on first use.
+    std::string package() {
+        fs::create_directories(m_dir / "package");
+        std::ofstream(m_dir / "package" / "PatchScene.lua") << kPatchScript;
+        std::ofstream(m_dir / "package" / "main.lua") << kMainScript;
+        return (m_dir / "package").string();
+    }
+
     fs::path m_dir;
 };
 
-// The demo scene at 640x360 (design 1280x720, half a pixel per point): boxes of 100 pixels.
-const ve::Color4B kRed(230, 26, 26, 255), kGreen(26, 204, 51, 255), kBlue(26, 77, 230, 255),
-    kBackground(20, 20, 31, 255);
+const ve::Color4B kRed(230, 26, 26, 255), kBlue(26, 77, 230, 255), kBackground(20, 20, 31, 255);
 
-void expectDemoScene(const Png& png) {
+// At 640x360 the design is 1280x720: half a pixel per point, the box at pixels 50..150 x 130..230.
+void expectScene(const Png& png, ve::Color4B boxColor) {
     ASSERT_EQ(png.width, 640);
     ASSERT_EQ(png.height, 360);
-    EXPECT_TRUE(colorNear(png.at(128, 180), kRed, 3));
-    EXPECT_TRUE(colorNear(png.at(100, 155), kRed, 3));
-    EXPECT_TRUE(colorNear(png.at(320, 180), kGreen, 3));
-    EXPECT_TRUE(colorNear(png.at(512, 180), kBlue, 3));
+    EXPECT_TRUE(colorNear(png.at(100, 180), boxColor, 3));
+    EXPECT_TRUE(colorNear(png.at(52, 132), boxColor, 3));
+    EXPECT_TRUE(colorNear(png.at(148, 228), boxColor, 3));
     EXPECT_TRUE(colorNear(png.at(20, 20), kBackground, 3));
-    EXPECT_TRUE(colorNear(png.at(128, 300), kBackground, 3)) << "below the red box";
-    EXPECT_TRUE(colorNear(png.at(320, 40), kBackground, 3)) << "above the turning box";
+    EXPECT_TRUE(colorNear(png.at(100, 300), kBackground, 3)) << "below the box";
+    EXPECT_TRUE(colorNear(png.at(300, 180), kBackground, 3)) << "right of the box";
 }
 
 TEST_F(HostRun, DrawsTheDemoSceneAndWritesScreenshots) {
     const fs::path shots = m_dir / "shots", at = m_dir / "at-5.png";
-    HostResult r = run({"--frames", "6", "--size", "640x360", "--screenshot-every", "3", "--screenshot-dir", shots.string(),
-                 "--screenshot-at", "5:" + at.string()});
+    HostResult r = run({"--frames", "6", "--size", "640x360", "--package", package(), "--screenshot-every", "3",
+                        "--screenshot-dir", shots.string(), "--screenshot-at", "5:" + at.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.lastOutLine(), fs::canonical(shots).string());
     EXPECT_TRUE(fs::exists(shots / "frame-00003.png"));
@@ -138,7 +164,7 @@ TEST_F(HostRun, DrawsTheDemoSceneAndWritesScreenshots) {
 
     Png png;
     ASSERT_TRUE(readPng(at, &png));
-    expectDemoScene(png);
+    expectScene(png, kRed);
 }
 
 TEST_F(HostRun, EventsReachJavaBeforeTheirFrameInTheDevicesOrder) {
@@ -151,12 +177,12 @@ TEST_F(HostRun, EventsReachJavaBeforeTheirFrameInTheDevicesOrder) {
                                  "3 pause\n"
                                  "4 resume\n"
                                  "4 reachability\n"
-                                 "4 notification \"n\"\n"
+                                 "4 notification \"blue\"\n"
                                  "4 accel 0 0 1\n"
                                  "9 key menu\n");  // after the last frame: never sent
     const fs::path after = m_dir / "after.png";
-    HostResult r = run({"--frames", "4", "--dt", "0.05", "--size", "640x360", "--input", input.string(), "--class-path",
-                 VORN_HOST_GLUE_DOUBLES, "--screenshot-at", "4:" + after.string()});
+    HostResult r = run({"--frames", "4", "--dt", "0.05", "--size", "640x360", "--package", package(), "--input",
+                        input.string(), "--class-path", VORN_HOST_GLUE_DOUBLES, "--screenshot-at", "4:" + after.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.lines(r.err, "java: "),
               (std::vector<std::string>{
@@ -175,7 +201,7 @@ TEST_F(HostRun, EventsReachJavaBeforeTheirFrameInTheDevicesOrder) {
                   "java: Renderer.onDrawFrame 0.05",
                   "java: Renderer.onResume",
                   "java: Renderer.onConnectivityChanged",
-                  "java: GameActivity.onNotification [n]",
+                  "java: GameActivity.onNotification [blue]",
                   "java: Renderer.onAccelerometer 0.0 0.0 1.0",
                   "java: Renderer.onDrawFrame 0.05",
               }))
@@ -185,9 +211,14 @@ TEST_F(HostRun, EventsReachJavaBeforeTheirFrameInTheDevicesOrder) {
                              "received remote notification"})
         EXPECT_NE(r.err.find(std::string("\n") + line + "\n"), std::string::npos) << line;
 
+    // The scripts got them too, texts unchanged, and drew the change in the new context.
+    EXPECT_EQ(r.lines(r.out, "script: "),
+              (std::vector<std::string>{"script: background", "script: foreground", "script: reachability",
+                                        "script: notification [blue]"}))
+        << r.out;
     Png png;
     ASSERT_TRUE(readPng(after, &png));
-    expectDemoScene(png);  // drawn in the new context
+    expectScene(png, kBlue);
 }
 
 TEST_F(HostRun, ExitsWithTheStatusTheProcessAsksForAndStillNamesTheFolderLast) {
