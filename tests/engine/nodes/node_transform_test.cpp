@@ -11,7 +11,10 @@ namespace {
 
 class NodeTransform : public ::testing::Test {
 protected:
-    void TearDown() override { ve::Director::destroyInstance(); }
+    void TearDown() override {
+        ve::Director::destroyInstance();
+        ve::AutoreleasePool::current().drain();
+    }
 };
 
 void expectNear(Vec2 a, Vec2 b, float eps = 1e-3f) {
