@@ -113,8 +113,14 @@ bool FileUtils::unpackPackageFile(const std::string& relativeName, const std::st
 }
 
 void FileUtils::setWritablePath(const std::string& dir) {
+    // Paths built on it must read as files, never as package names: keep it absolute.
+    std::string absolute = dir;
+    if (!absolute.empty() && !isAbsolutePath(absolute)) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + absolute;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_writablePath = dir;
+    m_writablePath = absolute;
     if (!m_writablePath.empty() && m_writablePath.back() != '/') m_writablePath += '/';
 }
 
