@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/textures/image.h"
+
+using ve::Image;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A JPEG written by libjpeg in the test: `components` 3 (RGB) or 1 (grey).
+Bytes encodeJpeg(int width, int height, int components, const Bytes& samples) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + stride * cinfo.next_scanline);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+struct Decoded {
+    Image* image = new Image();
+    bool ok = false;
+    explicit Decoded(const Bytes& b, Image::Format f = Image::Format::kJpeg) { ok = image->initWithImageData(b, f); }
+    ~Decoded() { image->release(); }
+    const uint8_t* at(int x, int y) const { return image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * 3; }
+};
+
+void expectNear(const uint8_t* px, int r, int g, int b) {
+    EXPECT_NEAR(px[0], r, 12);
+    EXPECT_NEAR(px[1], g, 12);
+    EXPECT_NEAR(px[2], b, 12);
+}
+
+// Left half red, right half blue, top 8 rows green.
+Bytes threeBlocks() {
+    Bytes rgb;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            bool top = y < 8, left = x < 16;
+            rgb.push_back(top ? 0 : left ? 255 : 0);
+            rgb.push_back(top ? 255 : 0);
+            rgb.push_back(top ? 0 : left ? 0 : 255);
+        }
+    return rgb;
+}
+
+TEST(ImageJpeg, DecodesToRgb888TopRowFirst) {
+    Decoded d(encodeJpeg(32, 24, 3, threeBlocks()));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.image->getWidth(), 32);
+    EXPECT_EQ(d.image->getHeight(), 24);
+    EXPECT_EQ(d.image->getLayout(), Image::Layout::kRGB888);
+    EXPECT_EQ(d.image->getDataLength(), 32u * 24u * 3u);
+    EXPECT_FALSE(d.image->isPremultiplied());
+    expectNear(d.at(16, 2), 0, 255, 0);
+    expectNear(d.at(4, 18), 255, 0, 0);
+    expectNear(d.at(28, 18), 0, 0, 255);
+}
+
+TEST(ImageJpeg, GreyBecomesRgbAndTheSignatureIsEnoughWithoutAName) {
+    Bytes grey(16 * 16, 90);
+    Bytes jpeg = encodeJpeg(16, 16, 1, grey);
+    Decoded d(jpeg, Image::Format::kUnknown);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.image->getLayout(), Image::Layout::kRGB888);
+    expectNear(d.at(8, 8), 90, 90, 90);
+}
+
+TEST(ImageJpeg, BrokenInputFailsCleanly) {
+    const Bytes good = encodeJpeg(32, 24, 3, threeBlocks());
+    Bytes noise(good.begin(), good.begin() + 2);  // SOI, then junk
+    for (int i = 0; i < 200; ++i) noise.push_back(static_cast<uint8_t>(i * 13 + 5));
+    const Bytes cases[] = {
+        Bytes(good.begin(), good.begin() + 2),
+        Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
+        noise,
+    };
+    std::vector<std::string> lines;
+    ve::LogSink old = ve::setLogSink([&](const std::string& l) { lines.push_back(l); });
+    for (const Bytes& b : cases) {
+        lines.clear();
+        Decoded d(b);
+        EXPECT_FALSE(d.ok) << b.size() << " bytes";
+        EXPECT_EQ(d.image->getDataLength(), 0u);
+        EXPECT_EQ(lines.size(), 1u);
+    }
+    ve::setLogSink(old);
+}
+
+}  // namespace
