@@ -25,6 +25,7 @@ VornCharacterSystem::VornCharacterSystem() : m_indices(6 * kMaxDrawQuads) {
 }
 
 VornCharacterSystem::~VornCharacterSystem() {
+    ve::TextureCache::getInstance()->setTextureFailureHandler(nullptr);  // it would call back into this
     m_partCache.clear();
     for (auto& entry : m_danceInfos) entry.second->release();
     m_danceInfos.clear();
