@@ -1,7 +1,10 @@
 #include "boot/character_hooks.h"
 
-// The character and tile subsystems plug in here as they land.
-void RemoveUnusedCharacterParts() {}
-void RemoveAllCharacterAtlasTextures() {}
-void RecreateAllCharacterAtlases() {}
+#include "character/character_node.h"
+#include "character/character_system.h"
+
+void RemoveUnusedCharacterParts() { VornCharacterSystem::sharedSystem()->removeUnusedParts(); }
+void RemoveAllCharacterAtlasTextures() { VornCharacter::removeAllAtlasTextures(); }
+void RecreateAllCharacterAtlases() { VornCharacter::recreateAllAtlas(); }
+// Tile batches arrive with the tile widgets.
 void MarkAllTileBuffersDirty() {}
