@@ -23,6 +23,7 @@ protected:
         vorn::SetVersionServerUrl(m_server.start() + "version.php?x=1");
     }
     void TearDown() override {
+        m_server.stop();  // its handlers write the members below
         ve::Application::setCurrentLanguageCode("");
         BootTest::TearDown();
     }
