@@ -3,7 +3,6 @@
 // and the outcome, never a password, token, session id or client key.
 #include <httplib.h>
 #include <json/json.h>
-#include <openssl/crypto.h>
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +14,7 @@
 #include "body.h"
 #include "log.h"
 #include "server_context.h"
+#include "text.h"
 
 namespace vorn::devserver {
 
@@ -28,6 +28,18 @@ std::string Compact(const Json::Value& v) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     return Json::writeString(writer, v);
+}
+
+// A non-negative id sent as a JSON integer or as decimal text (the guest id travels as text).
+std::optional<int64_t> IdOf(const Json::Value& v) {
+    if (v.isInt64()) return v.asInt64() >= 0 ? std::optional<int64_t>(v.asInt64()) : std::nullopt;
+    if (!v.isString()) return std::nullopt;
+    const std::string t = v.asString();
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(t.c_str(), &end, 10);
+    if (t.empty() || *end || errno != 0 || n < 0) return std::nullopt;
+    return n;
 }
 
 // The members of a request body, read with the first problem remembered; each reader answers a
@@ -60,17 +72,9 @@ public:
         Refuse(key, Has(key) ? "must be an integer" : "is required");
         return 0;
     }
-    // An id, sent as a JSON integer or as decimal text (the guest id travels as text).
     int64_t Id(const char* key, int64_t max = INT64_MAX) {
-        const Json::Value& v = m_body[key];
-        if (v.isInt64() && v.asInt64() >= 0 && v.asInt64() <= max) return v.asInt64();
-        if (v.isString()) {
-            const std::string t = v.asString();
-            char* end = nullptr;
-            errno = 0;
-            const long long n = std::strtoll(t.c_str(), &end, 10);
-            if (!t.empty() && !*end && errno == 0 && n >= 0 && n <= max) return n;
-        }
+        const std::optional<int64_t> id = IdOf(m_body[key]);
+        if (id && *id <= max) return *id;
         Refuse(key, Has(key) ? "must be a number" : "is required");
         return 0;
     }
@@ -119,7 +123,8 @@ ApiReply Failed(ApiError error) {
     return r;
 }
 
-ApiReply Failed(const ApiFailure& failure) { return failure ? Failed(*failure) : Answer(); }
+// An empty answer, or the failure of an operation that answers nothing.
+ApiReply Outcome(const ApiFailure& failure) { return failure ? Failed(*failure) : Answer(); }
 
 // uid, time, servertoken; "guesttoken" for guest logins.
 ApiReply LoggedIn(ApiResult<LoginGrant> result) {
@@ -157,16 +162,6 @@ std::string SessionIdOf(const httplib::Request& req) {
     return std::string();
 }
 
-bool SameKey(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 class ApiRoutes : public std::enable_shared_from_this<ApiRoutes> {
 public:
     ApiRoutes(ServerContext& ctx, ApiStore& store, ApiSettings settings)
@@ -188,7 +183,7 @@ private:
     ApiReply Checked(const httplib::Request& req, Session session, Json::Value& body, const ApiHandler& handler) {
         const std::string key = req.get_header_value(kClientKeyHeader);
         if (key.empty()) return Failed(MakeApiError(api_error::kMissingClientKey));
-        if (m_settings.clientKey && !SameKey(key, *m_settings.clientKey))
+        if (m_settings.clientKey && !SameSecret(key, *m_settings.clientKey))
             return Failed(MakeApiError(api_error::kInvalidClientKey));
         if (req.matches.size() > 1 && req.matches[1].matched) {
             const std::string id = req.matches[1].str();
@@ -312,13 +307,13 @@ ApiReply ApiRoutes::AddAuth(ApiCall& c) {
         const std::string email = c.body.Text("email");
         const std::string password = c.body.Text("passwd");
         if (c.body.error) return Failed(*c.body.error);
-        return Failed(m_store.AddEmail(c.uid, email, password));
+        return Outcome(m_store.AddEmail(c.uid, email, password));
     }
     if (authType == "facebook") {
         const int64_t facebookId = c.body.Id("fbid");
         c.body.Token("access");
         if (c.body.error) return Failed(*c.body.error);
-        return Failed(m_store.AddFacebook(c.uid, facebookId));
+        return Outcome(m_store.AddFacebook(c.uid, facebookId));
     }
     return Failed(MakeApiError(api_error::kUnknownAuthType));
 }
@@ -331,13 +326,8 @@ ApiReply ApiRoutes::MatchByAuth(ApiCall& c) {
     Json::Value answer(Json::objectValue);
     if (authType == "facebook") {
         std::vector<int64_t> ids;
-        for (const auto& f : friends) {
-            if (f.isInt64()) ids.push_back(f.asInt64());
-            if (!f.isString()) continue;
-            char* end = nullptr;
-            const long long n = std::strtoll(f.asCString(), &end, 10);
-            if (!f.asString().empty() && !*end) ids.push_back(n);
-        }
+        for (const auto& f : friends)
+            if (const auto id = IdOf(f)) ids.push_back(*id);
         answer["matched"] = m_store.MatchFacebook(ids);
     } else if (authType == "kakaotalk" || authType == "guest" || authType == "vorn") {
         answer["matched"] = Json::Value(Json::objectValue);  // no platform ids are known for these
@@ -384,7 +374,7 @@ void ApiRoutes::Register(httplib::Server& server) {
         const std::string authType = c.body.Text("authtype");
         const std::optional<std::string> password = c.body.OptionalText("passwd");
         if (c.body.error) return Failed(*c.body.error);
-        ApiReply r = Failed(m_store.Unregister(c.uid, authType, password));
+        ApiReply r = Outcome(m_store.Unregister(c.uid, authType, password));
         r.endSession = !r.error;
         return r;
     });
@@ -392,12 +382,12 @@ void ApiRoutes::Register(httplib::Server& server) {
         const std::string oldPassword = c.body.Text("passwd");
         const std::string newPassword = c.body.Text("newpasswd");
         if (c.body.error) return Failed(*c.body.error);
-        return Failed(m_store.ChangePassword(c.uid, oldPassword, newPassword));
+        return Outcome(m_store.ChangePassword(c.uid, oldPassword, newPassword));
     });
     Post(server, "/c/%d/forgotpw/request", S::kNone, [this](ApiCall& c) {
         const std::string email = c.body.Text("email");
         if (c.body.error) return Failed(*c.body.error);
-        return Failed(m_store.ForgotPassword(email));  // a real server would send the reset mail here
+        return Outcome(m_store.ForgotPassword(email));  // a real server would send the reset mail here
     });
     Post(server, "/c/%d/friend/get", S::kRequired, [this](ApiCall& c) {
         Json::Value a(Json::objectValue);

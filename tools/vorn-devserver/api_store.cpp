@@ -77,6 +77,10 @@ Json::Value ErrorRecord(const ApiError& error) {
 
 // ---- secrets ----
 
+bool SameSecret(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 namespace {
 
 std::string Hex(const unsigned char* bytes, size_t n) {
@@ -109,10 +113,6 @@ std::string Sha256Hex(const std::string& prefix, const std::string& text) {
 
 // Tokens and session ids are long random texts: a plain digest is enough to keep them out of memory.
 std::string TokenDigest(const std::string& token) { return Sha256Hex(std::string(), token); }
-
-bool SameDigest(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string Lower(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -403,7 +403,7 @@ ApiResult<LoginGrant> ApiStore::CreateGuest() {
 ApiResult<LoginGrant> ApiStore::GuestLogin(int uid, const std::string& guestToken, bool cancelUnregister) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Account* a = Find(uid);
-    if (!a || a->guestTokenDigest.empty() || !SameDigest(a->guestTokenDigest, TokenDigest(guestToken)))
+    if (!a || a->guestTokenDigest.empty() || !SameSecret(a->guestTokenDigest, TokenDigest(guestToken)))
         return MakeApiError(api_error::kInvalidGuestToken);
     if (auto e = CheckRegistered(*a, cancelUnregister)) return *e;
     LoginGrant g = Grant(*a);
@@ -415,7 +415,7 @@ ApiResult<LoginGrant> ApiStore::EmailLogin(const std::string& email, const std::
                                            bool cancelUnregister) {
     std::lock_guard<std::mutex> lock(m_mutex);
     Account* a = FindByEmail(email);
-    if (!a || !SameDigest(a->password.digest, Sha256Hex(a->password.salt, password)))
+    if (!a || !SameSecret(a->password.digest, Sha256Hex(a->password.salt, password)))
         return MakeApiError(api_error::kWrongPassword);
     if (auto e = CheckRegistered(*a, cancelUnregister)) return *e;
     return Grant(*a);
@@ -502,7 +502,7 @@ ApiFailure ApiStore::Unregister(int uid, const std::string& authType, const std:
     if (!a) return MakeApiError(api_error::kNotLoggedIn);
     if (authType == "vorn") {
         if (!password) return InvalidRequest("passwd is required for authtype vorn");
-        if (a->email.empty() || !SameDigest(a->password.digest, Sha256Hex(a->password.salt, *password)))
+        if (a->email.empty() || !SameSecret(a->password.digest, Sha256Hex(a->password.salt, *password)))
             return MakeApiError(api_error::kWrongPassword);
     } else if (authType != "guest" && authType != "facebook" && authType != "kakaotalk") {
         return MakeApiError(api_error::kUnknownAuthType);
@@ -519,7 +519,7 @@ ApiFailure ApiStore::ChangePassword(int uid, const std::string& oldPassword, con
     std::lock_guard<std::mutex> lock(m_mutex);
     Account* a = Find(uid);
     if (!a) return MakeApiError(api_error::kNotLoggedIn);
-    if (a->email.empty() || !SameDigest(a->password.digest, Sha256Hex(a->password.salt, oldPassword)))
+    if (a->email.empty() || !SameSecret(a->password.digest, Sha256Hex(a->password.salt, oldPassword)))
         return MakeApiError(api_error::kWrongPassword);
     a->password.salt = RandomHex(16);
     a->password.digest = Sha256Hex(a->password.salt, newPassword);

@@ -47,6 +47,9 @@ ApiError MakeApiError(int code, Json::Value otherInfos = Json::Value(Json::objec
 ApiError InvalidRequest(const std::string& reason);
 Json::Value ErrorRecord(const ApiError& error);
 
+// Compares two secrets (digests, keys) in time that does not depend on where they differ.
+bool SameSecret(const std::string& a, const std::string& b);
+
 // A value or the error that stands in its place.
 template <typename T>
 struct ApiResult {
