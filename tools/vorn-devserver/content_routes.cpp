@@ -13,6 +13,7 @@
 #include "log.h"
 #include "patch/versioned_name.h"
 #include "server_context.h"
+#include "text.h"
 #include "tools/content_layout.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +25,6 @@ namespace {
 void Answer(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
     res.set_content(text, "text/plain");
-}
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 bool ReadFileText(const fs::path& path, std::string* out) {

@@ -1,4 +1,4 @@
-// vorn-devserver: the game's content server on loopback, for development and tests.
+// vorn-devserver: the game's content server and the publisher API on loopback, for development and tests.
 #include <dirent.h>
 #include <httplib.h>
 #include <pthread.h>
@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "api_store.h"
 #include "log.h"
 #include "server_context.h"
 
@@ -25,10 +27,11 @@ namespace {
 
 const char kUsage[] =
     "usage: vorn-devserver --root DIR [--port N] [--reports DIR] [--faults FILE] [--fault SPEC]...\n"
-    "                      [--version-answer TEXT] [--quiet]\n"
+    "                      [--version-answer TEXT] [--api-prefix PATH] [--api-data FILE]\n"
+    "                      [--client-key KEY] [--quiet]\n"
     "\n"
-    "Serves what `vorn-content pack` wrote to DIR over HTTP/1.1 on 127.0.0.1 and prints its URL,\n"
-    "http://127.0.0.1:PORT/, as the first line on stdout. SIGINT or SIGTERM stop it.\n"
+    "Serves what `vorn-content pack` wrote to DIR and the publisher API over HTTP/1.1 on 127.0.0.1\n"
+    "and prints its URL, http://127.0.0.1:PORT/, as the first line on stdout. SIGINT or SIGTERM stop it.\n"
     "\n"
     "  --root DIR            the pack output: version.txt, files/ (every GET below DIR is served)\n"
     "  --port N              port to listen on (default 8642); 0 picks a free one\n"
@@ -36,6 +39,9 @@ const char kUsage[] =
     "  --faults FILE         fault rules as JSON (below)\n"
     "  --fault SPEC          one fault rule, GLOB:key=value[,key=value...]; after the file's rules\n"
     "  --version-answer TEXT answer version queries with TEXT instead of version.txt (\\n: line break)\n"
+    "  --api-prefix PATH     where the publisher API lives (default /api)\n"
+    "  --api-data FILE       the API's seed data as JSON (products, terms, players, gifts, balance)\n"
+    "  --client-key KEY      API requests must carry this client key (default: any non-empty one)\n"
     "  --quiet               no access log line per request\n"
     "\n"
     "Routes:\n"
@@ -46,6 +52,7 @@ const char kUsage[] =
     "  GET  /NAME                                        DIR/NAME (names with \"..\", \".\", empty\n"
     "                                                    segments, backslashes or control bytes: 403)\n"
     "  GET/POST/DELETE /_faults                          read, replace (JSON body), clear the faults\n"
+    "  POST PREFIX/c/GAMEID/..., PREFIX/logout           the publisher API (docs/publisher-api.md)\n"
     "\n"
     "Faults: the first rule whose glob (\"*\" also matches \"/\") matches the request path without its\n"
     "leading \"/\" applies. JSON: {\"version_answer\": TEXT, \"rules\": [{\"path\": GLOB, ...}]}; keys:\n"
@@ -87,8 +94,25 @@ struct Options {
     std::string faultsFile;
     std::vector<std::string> faultFlags;
     std::optional<std::string> versionAnswer;
+    ApiSettings api;
+    std::string apiData;
     bool quiet = false;
 };
+
+// "/" followed by segments of letters, digits, "_", "-" and "." (not "." or ".." alone).
+bool ValidPrefix(const std::string& prefix) {
+    if (prefix.size() < 2 || prefix[0] != '/' || prefix.back() == '/') return false;
+    for (size_t begin = 1; begin <= prefix.size();) {
+        size_t end = prefix.find('/', begin);
+        if (end == std::string::npos) end = prefix.size();
+        const std::string segment = prefix.substr(begin, end - begin);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        for (unsigned char c : segment)
+            if (!std::isalnum(c) && c != '_' && c != '-' && c != '.') return false;
+        begin = end + 1;
+    }
+    return true;
+}
 
 Options ParseArgs(int argc, char** argv) {
     Options o;
@@ -117,6 +141,14 @@ Options ParseArgs(int argc, char** argv) {
             o.faultFlags.push_back(value());
         } else if (arg == "--version-answer") {
             o.versionAnswer = Unescape(value());
+        } else if (arg == "--api-prefix") {
+            o.api.prefix = value();
+            if (!ValidPrefix(o.api.prefix)) BadArgs("--api-prefix " + o.api.prefix + ": expected /NAME[/NAME...]");
+        } else if (arg == "--api-data") {
+            o.apiData = value();
+        } else if (arg == "--client-key") {
+            o.api.clientKey = value();
+            if (o.api.clientKey->empty()) BadArgs("--client-key needs a non-empty key");
         } else if (arg == "--quiet") {
             o.quiet = true;
         } else {
@@ -148,16 +180,19 @@ void EndIdleConnections() {
     closedir(fds);
 }
 
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Die(path + ": cannot read");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 FaultConfig LoadFaults(const Options& o) {
     FaultConfig config;
     std::string error;
-    if (!o.faultsFile.empty()) {
-        std::ifstream in(o.faultsFile, std::ios::binary);
-        if (!in) Die(o.faultsFile + ": cannot read");
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        if (!ParseFaultConfig(ss.str(), &config, &error)) Die(o.faultsFile + ": " + error);
-    }
+    if (!o.faultsFile.empty() && !ParseFaultConfig(ReadWhole(o.faultsFile), &config, &error))
+        Die(o.faultsFile + ": " + error);
     for (const auto& spec : o.faultFlags) {
         FaultRule rule;
         if (!ParseFaultFlag(spec, &rule, &error)) BadArgs(error);
@@ -165,6 +200,13 @@ FaultConfig LoadFaults(const Options& o) {
     }
     if (o.versionAnswer) config.versionAnswer = o.versionAnswer;
     return config;
+}
+
+ApiSeed LoadApiSeed(const Options& o) {
+    ApiSeed seed = DefaultApiSeed();
+    std::string error;
+    if (!o.apiData.empty() && !ParseApiSeed(ReadWhole(o.apiData), &seed, &error)) Die(o.apiData + ": " + error);
+    return seed;
 }
 
 }  // namespace
@@ -178,6 +220,7 @@ int main(int argc, char** argv) {
     if (ec || !fs::is_directory(ctx.root)) Die(o.root + ": no such folder");
     ctx.reportsDir = o.reports.empty() ? ctx.root / "reports" : fs::path(o.reports);
     ctx.faults.Replace(LoadFaults(o));
+    ApiStore apiStore(LoadApiSeed(o));
     SetAccessLog(!o.quiet);
 
     // Signals are taken by one thread with sigwait, so the workers never see them and the stop
@@ -197,7 +240,7 @@ int main(int argc, char** argv) {
         if (AccessLogOn()) LogLine(req.method + " " + req.target + " " + std::to_string(res.status));
     });
     RegisterAdminRoutes(server, ctx);
-    // Publisher API tables join here, before the content table's catch-all.
+    RegisterApiRoutes(server, ctx, apiStore, o.api);
     RegisterContentRoutes(server, ctx);
 
     int port = o.port;
@@ -211,6 +254,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", ctx.baseUrl.c_str());
     std::fflush(stdout);
     LogLine("serving " + ctx.root.string() + " at " + ctx.baseUrl + ", reports to " + ctx.reportsDir.string());
+    LogLine("publisher API at " + ctx.baseUrl.substr(0, ctx.baseUrl.size() - 1) + o.api.prefix + " for game " +
+            std::to_string(apiStore.seed().gameId) + (o.api.clientKey ? ", client key required" : ""));
 
     std::thread stopper([&server, stopSignals] {
         int sig = 0;

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "faults.h"
@@ -33,9 +34,18 @@ using FaultedHandler = std::function<void(const httplib::Request&, httplib::Resp
 // made (delay, status, fail first K); the handler then applies the body faults through SendBody.
 std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerContext& ctx, FaultedHandler handler);
 
+class ApiStore;
+
+// How the publisher API is reached.
+struct ApiSettings {
+    std::string prefix = "/api";           // every API path begins with it ("/" and letters, digits, ._-)
+    std::optional<std::string> clientKey;  // when set, the client key header must carry exactly this
+};
+
 // Route tables. httplib tries patterns in registration order and the content table ends in a
 // catch-all for static files, so it is registered last: admin, then API tables, then content.
 void RegisterAdminRoutes(httplib::Server& server, ServerContext& ctx);
+void RegisterApiRoutes(httplib::Server& server, ServerContext& ctx, ApiStore& store, const ApiSettings& settings);
 void RegisterContentRoutes(httplib::Server& server, ServerContext& ctx);
 
 }  // namespace vorn::devserver
