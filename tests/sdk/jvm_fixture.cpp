@@ -4,6 +4,7 @@
 
 #include "platform/android_log.h"
 #include "sdk/callback_queue.h"
+#include "sdk/crypto.h"
 #include "sdk/http_request.h"
 #include "sdk/java_vm.h"
 #include "sdk/jni_entry_points.h"
@@ -193,6 +194,11 @@ std::string storedPreference(const char* key) {
     std::string value = callJavaString(kPreferences, "stored", "(Ljava/lang/String;)Ljava/lang/String;", k);
     s_env->DeleteLocalRef(k);
     return value;
+}
+
+std::string clientDataFor(const std::string& json) {
+    using namespace VornSDK;
+    return base64_encode(encryptData(json.data(), static_cast<unsigned>(json.size()), clientDataKey()));
 }
 
 void SdkFixture::SetUp() {

@@ -39,6 +39,9 @@ void answerFromJava(int id, const char* json);
 // The double store's text under `key`; "<null>" when absent.
 std::string storedPreference(const char* key);
 
+// Client data as the Java layer hands it over: `json` under the build's key, in Base64.
+std::string clientDataFor(const std::string& json);
+
 // Puts the SDK's session, queue, test mode and preference store back to a fresh start with a
 // loaded, empty store and test mode on (so debug lines are written and can be checked).
 class SdkFixture : public ::testing::Test {
