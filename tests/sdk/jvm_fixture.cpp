@@ -152,6 +152,19 @@ void setSystemProperty(const char* key, const char* value) {
     if (v) s_env->DeleteLocalRef(v);
 }
 
+void clearSystemProperty(const char* key) {
+    jstring k = javaString(key);
+    jclass cls;
+    jmethodID id = method(&cls, "java/lang/System", "clearProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+    if (id) {
+        jobject previous = s_env->CallStaticObjectMethod(cls, id, k);
+        checkException("clearProperty");
+        if (previous) s_env->DeleteLocalRef(previous);
+        s_env->DeleteLocalRef(cls);
+    }
+    s_env->DeleteLocalRef(k);
+}
+
 std::vector<RecordedCall> recordedCalls() {
     std::vector<RecordedCall> calls;
     std::vector<std::string> lines = split(callJavaString(kRecorder, "calls", "()Ljava/lang/String;"), '\x1e');

@@ -22,6 +22,7 @@ std::string callJavaString(const char* cls, const char* method, const char* sign
 jstring javaString(const char* text);
 
 void setSystemProperty(const char* key, const char* value);
+void clearSystemProperty(const char* key);
 
 // The recording doubles (tests/sdk/java).
 struct RecordedCall {
