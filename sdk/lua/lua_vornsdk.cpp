@@ -12,10 +12,12 @@ namespace {
 using LuaBinding::bound;
 using PD = VornSDK::PlatformDependencies;
 
+// A callback may drain again from inside; the outer drain keeps its state for the rest.
 int updateCallbacks(lua_State* L) {
+    lua_State* outer = VornSDK::g_lua_state;
     VornSDK::g_lua_state = L;
     VornSDK::updateCallbacks();
-    VornSDK::g_lua_state = nullptr;
+    VornSDK::g_lua_state = outer;
     return 0;
 }
 

@@ -75,12 +75,14 @@ protected:
         property("vorn.writable", dir.path().c_str());
         SharedPreferences::load();
         server.routes().Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+            Responder answer;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 seen.push_back({req.path, req.body, req.get_header_value("X-Vorn-Client-Key"),
                                 req.get_header_value("Cookie"), req.has_header("Cookie")});
+                answer = responder;
             }
-            respond(req, res);
+            answer(req, res);
         });
         std::string base = server.start() + "api";
         HttpRequest::setTestMode(base.c_str());
@@ -99,11 +101,15 @@ protected:
         properties.push_back(key);
     }
 
-    // What the server answers; tests replace it.
-    std::function<void(const httplib::Request&, httplib::Response&)> respond = [](const httplib::Request&,
-                                                                                   httplib::Response& res) {
+    using Responder = std::function<void(const httplib::Request&, httplib::Response&)>;
+    // What the server answers; the server thread reads it, tests replace it.
+    Responder responder = [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"uid": 5})", "application/json");
     };
+    void respond(Responder r) {
+        std::lock_guard<std::mutex> lock(mutex);
+        responder = std::move(r);
+    }
 
     Outcome post(const char* path, bool sessionFlag) {
         std::optional<Outcome> outcome;
@@ -126,10 +132,10 @@ protected:
 }  // namespace
 
 TEST_F(DesktopJava, PostsJsonWithTheClientKeyAndKeepsTheSession) {
-    respond = [](const httplib::Request&, httplib::Response& res) {
+    respond([](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", "VSESSION=abc; Path=/; HttpOnly");
         res.set_content(R"({"uid": 5})", "application/json");
-    };
+    });
     HttpRequest::setClientKey("client-key-1");
     Outcome first = post("/c/1/guestlogin", false);
     ASSERT_TRUE(first.success);
@@ -148,7 +154,7 @@ TEST_F(DesktopJava, PostsJsonWithTheClientKeyAndKeepsTheSession) {
     EXPECT_FALSE(lastSeen().hadCookie) << "and only with it";
     EXPECT_EQ(SharedPreferences::get("LastSessionStr", ""), "VSESSION=abc") << "remembered for the next run";
 
-    respond = [](const httplib::Request&, httplib::Response& res) { res.set_content("", "application/json"); };
+    respond([](const httplib::Request&, httplib::Response& res) { res.set_content("", "application/json"); });
     HttpRequest::clearCookie();
     post("/c/1/friend/get", true);
     EXPECT_FALSE(lastSeen().hadCookie);
@@ -160,7 +166,7 @@ TEST_F(DesktopJava, PostsJsonWithTheClientKeyAndKeepsTheSession) {
 }
 
 TEST_F(DesktopJava, FailuresBecomeErrorRecords) {
-    respond = [](const httplib::Request& req, httplib::Response& res) {
+    respond([](const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/api/record") {
             res.status = 400;
             res.set_content(R"({"errorCode": -130, "errorMsg": "unregistered", "otherInfos": {"status": "unregistered"}})",
@@ -169,7 +175,7 @@ TEST_F(DesktopJava, FailuresBecomeErrorRecords) {
             res.status = 503;
             res.set_content("down", "text/plain");
         }
-    };
+    });
     Outcome record = post("/record", true);
     EXPECT_FALSE(record.success);
     EXPECT_EQ(record.code, -130);

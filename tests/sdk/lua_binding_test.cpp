@@ -266,6 +266,13 @@ TEST_F(LuaSdk, ErrorsInCallbacksAreCaughtAndTheNextRuns) {
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(LuaSdk, DrainingAgainFromInsideACallback) {
+    run("later(function() VornSDK.updateCallbacks() end, '{}')");
+    run("later(function() second = true end, '{}')");
+    drain();
+    EXPECT_EQ(eval("second"), "true") << "the outer drain still calls into Lua";
+}
+
 TEST_F(LuaSdk, NilAuthStartsAnAutomaticLogin) {
     SharedPreferences::_set("LastAuthType", "1");
     run("VornSDK.login(true, nil, function() end, function() end)");
