@@ -99,6 +99,10 @@ void JavaBridge::queueNativeCallback(int id, const std::string& text) {
     });
 }
 
+void JavaBridge::logNoEnvironment(const char* className, const char* method) {
+    PlatformDependencies::printLog("JavaBridge has no Java environment on this thread for %s.%s", className, method);
+}
+
 jmethodID JavaBridge::staticMethod(JNIEnv* env, const char* className, const char* method,
                                    const std::string& signature, jclass* cls) {
     *cls = getCachedClass(className);

@@ -78,6 +78,7 @@ public:
     static bool clearException(JNIEnv* env);
 
 private:
+    static void logNoEnvironment(const char* className, const char* method);
     static jmethodID staticMethod(JNIEnv* env, const char* className, const char* method,
                                   const std::string& signature, jclass* cls);
 
@@ -122,6 +123,7 @@ R JavaBridge::callStatic(const char* className, const char* method, const A&... 
     JNIEnv* env = getEnv();
     jclass cls = nullptr;
     jmethodID id = env ? staticMethod(env, className, method, getSignature<R, A...>(), &cls) : nullptr;
+    if (!env) logNoEnvironment(className, method);
     if (!id) {
         if constexpr (std::is_void_v<R>) return;
         else return R{};

@@ -5,6 +5,13 @@
 
 #include "tests/sdk/jvm_fixture.h"
 
+// Under AddressSanitizer: the VM keeps native memory for its life (and zlib streams of its class
+// loaders); full stacks let the suppressions name the VM's own libraries and nothing of ours.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjvm.so\nleak:libjava.so\nleak:libjli.so\nleak:Java_java_util_zip_Inflater_init\n";
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (CTest's discovery) needs no VM.

@@ -26,8 +26,9 @@ VornAuthInfo s_auth;
 
 void captureParams(JsonString params) { s_captured = params.json; }
 
-void probe(int number, std::string text, VornAuthInfo, callback<void()>) {
+void probe(int number, std::string text, VornAuthInfo, callback<void()> done) {
     s_probeCalls.push_back(std::to_string(number) + "|" + text);
+    pushCallback(done);
 }
 
 void captureAuth(VornAuthInfo auth) { s_auth = auth; }
@@ -62,6 +63,10 @@ protected:
         lua_register(L, "later", LuaBinding::bound<&later>);
     }
     void TearDown() override {
+        // Requests still unanswered fail now, so their argument sets are freed with the state.
+        for (const auto& post : recordedCalls("NativeHttpRequest.postRequestJSON"))
+            answerFromJava(std::stoi(post.args[4]), "{}");
+        drain();
         LuaBinding::SetErrorHandler(nullptr);
         lua_close(L);
         SdkFixture::TearDown();
@@ -170,7 +175,9 @@ TEST_F(LuaSdk, ArgumentTypeChecks) {
             EXPECT_TRUE(s_probeCalls.empty()) << c.args;
         }
     }
-    EXPECT_EQ(referencedFunctions(), 1) << "the accepted callback waits in its set (probe never calls it)";
+    EXPECT_EQ(referencedFunctions(), 1) << "the accepted callback waits in its set until it runs";
+    drain();
+    EXPECT_EQ(referencedFunctions(), 0);
 }
 
 TEST_F(LuaSdk, AuthRecordsFromScripts) {
@@ -353,5 +360,6 @@ TEST_F(LuaSdk, IdsAreProcessWideAndStartAfterTheLastOne) {
     luaL_loadstring(other, "return 1");
     lua_call(other, 4, 0);
     EXPECT_EQ(LuaBinding::s_lastRefId, before + 2) << "a new state does not start the ids again";
+    luaL_dostring(other, "VornSDK.updateCallbacks()");
     lua_close(other);
 }
