@@ -2,6 +2,7 @@
 
 #include "platform/android_log.h"
 #include "sdk/callback_queue.h"
+#include "sdk/http_request.h"
 #include "sdk/java_vm.h"
 #include "sdk/platform_dependencies.h"
 #include "sdk/sdk_util.h"
@@ -94,7 +95,7 @@ void JavaBridge::queueNativeCallback(int id, const std::string& text) {
     }
     // The callback runs on the game thread, so it gets that thread's environment, not the caller's.
     pushCallback([id, text, fn]() {
-        PlatformDependencies::debugLog("call callback: %d, %s", id, loggableJson(text).c_str());
+        if (isTestMode()) PlatformDependencies::debugLog("call callback: %d, %s", id, loggableJson(text).c_str());
         fn(getEnv(), JsonString(text));
     });
 }

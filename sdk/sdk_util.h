@@ -42,7 +42,8 @@ int64_t jsonInt64(const Json::Value& value, int64_t fallback);
 std::string jsonText(const Json::Value& value, const std::string& fallback);
 
 // The JSON text for a log line, with the values of secret members (passwords, tokens, keys)
-// replaced; text that is not JSON is returned unchanged.
+// replaced; text that is not JSON is returned unchanged. It parses, so debug lines test
+// isTestMode() before building it.
 std::string loggableJson(const std::string& text);
 std::string loggableJson(const Json::Value& value);
 

@@ -217,7 +217,7 @@ void requestLogin(int autoLogin, VornAuthInfo auth, Json::Value body, Json::Valu
         }
     }
 
-    PD::debugLog("login request, %s", loggableJson(body).c_str());
+    if (isTestMode()) PD::debugLog("login request, %s", loggableJson(body).c_str());
     bool sessionFlag = autoLogin && (auth.type == VORNFRIENDS || auth.type == FACEBOOK);
     HttpRequest::postRequestJSON(
         path.c_str(), body, sessionFlag,
@@ -309,14 +309,14 @@ void signupVorn(VornAuthInfo auth, LoginCallback onSuccess, FailureCallback onFa
         body["packagename"] = "";
     }
 
-    PD::debugLog("signup request: %s", loggableJson(body).c_str());
+    if (isTestMode()) PD::debugLog("signup request: %s", loggableJson(body).c_str());
     std::string path = string_format("/c/%d/signup2", g_gameId);
     HttpRequest::postRequestJSON(
         path.c_str(), body, true,
         [auth, referrer, onSuccess, onFailure](Json::Value answer) {
             removeGuestInfoFromPref();
             postLoginProcess(auth, referrer, answer, onSuccess, onFailure);
-            PD::debugLog("signupVorn success!, %s", loggableJson(answer).c_str());
+            if (isTestMode()) PD::debugLog("signupVorn success!, %s", loggableJson(answer).c_str());
         },
         [onFailure](int code, std::string message, Json::Value otherInfos) {
             doneProgressAPI(API_CODE_LOGIN);
