@@ -2,12 +2,12 @@
 
 #include "boot/game_app.h"
 #include "boot/lua_error_handler.h"
-#include "boot/sdk_module.h"
 #include "bridge/lua_fiverocks.h"
 #include "cipher/lua_packet_encrypt.h"
 #include "engine/app/director.h"
 #include "engine/base/configuration.h"
 #include "patch/vorn_patcher.h"
+#include "sdk/lua/lua_vornsdk.h"
 #include "touch/dialog_helper.h"
 
 GameApp* PatchScene::ms_app = nullptr;
@@ -98,7 +98,7 @@ ve::ScriptEngine* PatchScene::InitializeLuaEngine(bool game) {
         ms_app->VornFriendsLuaInit(L, &LuaErrorHandler);
         ms_app->ADBrixLuaInit(L, &LuaErrorHandler);
     }
-    OpenSdkModule(L);
+    luaopen_vornpublishsdk(L);
     luaopen_fiverocks(L);
     lua_pop(L, 1);
 

@@ -1,0 +1,25 @@
+#include "sdk/callback_queue.h"
+
+namespace VornSDK {
+
+std::list<callback<void()>> g_callbackList;
+std::mutex g_callbackMutex;
+lua_State* g_lua_state = nullptr;
+
+void pushCallback(callback<void()> fn) {
+    if (!fn) return;
+    std::lock_guard<std::mutex> lock(g_callbackMutex);
+    g_callbackList.push_back(std::move(fn));
+}
+
+void updateCallbacks() {
+    std::list<callback<void()>> due;
+    {
+        std::lock_guard<std::mutex> lock(g_callbackMutex);
+        if (g_callbackList.empty()) return;
+        due.swap(g_callbackList);
+    }
+    for (auto& fn : due) fn();
+}
+
+}  // namespace VornSDK

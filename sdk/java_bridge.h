@@ -1,0 +1,150 @@
+#pragma once
+// The SDK's JNI support: cached Java classes, method signatures from C++ types, string
+// conversion, and the table of native callbacks the Java side calls back by id.
+#include <jni.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+
+#include "sdk/sdk_types.h"
+
+namespace VornSDK {
+
+// Signature markers: a void result and a callback id argument.
+struct jvoid {};
+struct jcallback {
+    int id = -1;
+};
+
+template <class T>
+struct JavaSignatureCode;
+template <> struct JavaSignatureCode<jvoid> { static constexpr const char* code = "V"; };
+template <> struct JavaSignatureCode<void> { static constexpr const char* code = "V"; };
+template <> struct JavaSignatureCode<bool> { static constexpr const char* code = "Z"; };
+template <> struct JavaSignatureCode<unsigned char> { static constexpr const char* code = "Z"; };
+template <> struct JavaSignatureCode<signed char> { static constexpr const char* code = "B"; };
+template <> struct JavaSignatureCode<int> { static constexpr const char* code = "I"; };
+template <> struct JavaSignatureCode<float> { static constexpr const char* code = "F"; };
+template <> struct JavaSignatureCode<double> { static constexpr const char* code = "D"; };
+template <> struct JavaSignatureCode<int64_t> { static constexpr const char* code = "J"; };
+template <> struct JavaSignatureCode<jstring> { static constexpr const char* code = "Ljava/lang/String;"; };
+template <> struct JavaSignatureCode<const char*> { static constexpr const char* code = "Ljava/lang/String;"; };
+template <> struct JavaSignatureCode<std::string> { static constexpr const char* code = "Ljava/lang/String;"; };
+template <> struct JavaSignatureCode<jcallback> { static constexpr const char* code = "I"; };
+
+class JavaBridge {
+public:
+    using NativeCallback = callback<void(JNIEnv*, JsonString)>;
+
+    static std::map<std::string, jclass> g_globalRefClasses;
+    // Guarded by g_callbackMutex: Java threads look ids up while the game thread registers.
+    static std::map<int, NativeCallback> g_nativeCallbackMap;
+    static int g_index;
+
+    // The calling thread's environment; null when there is no VM or the thread is not attached
+    // (the SDK never attaches threads).
+    static JNIEnv* getEnv();
+
+    template <class R, class... A>
+    static std::string getSignature() {
+        std::string signature = "(";
+        ((signature += JavaSignatureCode<std::decay_t<A>>::code), ...);
+        signature += ")";
+        signature += JavaSignatureCode<R>::code;
+        return signature;
+    }
+
+    static jclass getCachedClass(const char* name);
+    static void newGlobalRefClass(const char* name);
+    // Null gives the empty text.
+    static std::string convertJavaString(jstring text);
+    static std::string convertJavaString(JNIEnv* env, jstring text);
+
+    static int registerCallback(NativeCallback fn);
+    static void unregisterCallback(int id);
+    // What NativeSupport.CallNative does once the text is converted: queue the registered
+    // function with the text, or write the error line when the id is unknown.
+    static void queueNativeCallback(int id, const std::string& text);
+
+    // Calls a static Java method whose signature follows from R and the argument types; texts
+    // become Java strings released after the call, jcallback arguments pass their ids. Missing
+    // classes or methods and Java exceptions give R's default and a log line.
+    template <class R, class... A>
+    static R callStatic(const char* className, const char* method, const A&... args);
+
+    // Describes and clears a pending Java exception; true when there was one.
+    static bool clearException(JNIEnv* env);
+
+private:
+    static void logNoEnvironment(const char* className, const char* method);
+    static jmethodID staticMethod(JNIEnv* env, const char* className, const char* method,
+                                  const std::string& signature, jclass* cls);
+
+    template <class T>
+    struct Arg {
+        Arg(JNIEnv*, const T& v) : value(v) {}
+        T value;
+        T get() const { return value; }
+    };
+};
+
+template <>
+struct JavaBridge::Arg<const char*> {
+    Arg(JNIEnv* e, const char* v) : env(e), value(v ? e->NewStringUTF(v) : nullptr) {}
+    ~Arg() {
+        if (value) env->DeleteLocalRef(value);
+    }
+    Arg(const Arg&) = delete;
+    JNIEnv* env;
+    jstring value;
+    jstring get() const { return value; }
+};
+template <>
+struct JavaBridge::Arg<std::string> : JavaBridge::Arg<const char*> {
+    Arg(JNIEnv* e, const std::string& v) : Arg<const char*>(e, v.c_str()) {}
+};
+template <>
+struct JavaBridge::Arg<bool> {
+    Arg(JNIEnv*, bool v) : value(v ? JNI_TRUE : JNI_FALSE) {}
+    jboolean value;
+    jboolean get() const { return value; }
+};
+template <>
+struct JavaBridge::Arg<jcallback> {
+    Arg(JNIEnv*, const jcallback& v) : value(v.id) {}
+    jint value;
+    jint get() const { return value; }
+};
+
+template <class R, class... A>
+R JavaBridge::callStatic(const char* className, const char* method, const A&... args) {
+    JNIEnv* env = getEnv();
+    jclass cls = nullptr;
+    jmethodID id = env ? staticMethod(env, className, method, getSignature<R, A...>(), &cls) : nullptr;
+    if (!env) logNoEnvironment(className, method);
+    if (!id) {
+        if constexpr (std::is_void_v<R>) return;
+        else return R{};
+    }
+    auto call = [&](const Arg<std::decay_t<A>>&... converted) -> R {
+        if constexpr (std::is_void_v<R>) {
+            env->CallStaticVoidMethod(cls, id, converted.get()...);
+            clearException(env);
+        } else if constexpr (std::is_same_v<R, bool>) {
+            jboolean result = env->CallStaticBooleanMethod(cls, id, converted.get()...);
+            return !clearException(env) && result == JNI_TRUE;
+        } else {
+            static_assert(std::is_same_v<R, std::string>, "unsupported Java result type");
+            auto result = static_cast<jstring>(env->CallStaticObjectMethod(cls, id, converted.get()...));
+            if (clearException(env)) return std::string();
+            std::string text = convertJavaString(result);
+            if (result) env->DeleteLocalRef(result);
+            return text;
+        }
+    };
+    return call(Arg<std::decay_t<A>>(env, args)...);
+}
+
+}  // namespace VornSDK

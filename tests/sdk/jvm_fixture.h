@@ -1,0 +1,58 @@
+#pragma once
+// One JVM per test process (started in main), access to the recording doubles of the SDK's
+// Java classes, and a fixture that puts the SDK's process state back between tests.
+#include <gtest/gtest.h>
+#include <jni.h>
+
+#include <string>
+#include <vector>
+
+namespace vorn::test {
+
+// Starts the VM with `classPath`, binds the SDK's natives and sets g_vornsdk_JavaVM.
+bool startTestJvm(const std::string& classPath);
+JNIEnv* jvmEnv();
+
+// Static calls into classes of the jar; a Java exception fails the current test.
+void callJavaVoid(const char* cls, const char* method, const char* signature, ...);
+jint callJavaInt(const char* cls, const char* method, const char* signature, ...);
+bool callJavaBoolean(const char* cls, const char* method, const char* signature, ...);
+std::string callJavaString(const char* cls, const char* method, const char* signature, ...);
+// A local Java string (null for null); the caller passes it to one call and may leak it to the frame.
+jstring javaString(const char* text);
+
+void setSystemProperty(const char* key, const char* value);
+void clearSystemProperty(const char* key);
+
+// The recording doubles (tests/sdk/java).
+struct RecordedCall {
+    std::string name;
+    std::vector<std::string> args;
+};
+std::vector<RecordedCall> recordedCalls();
+// Calls named `name`, oldest first.
+std::vector<RecordedCall> recordedCalls(const std::string& name);
+void clearRecordedCalls();
+// What the double's method `name` returns from now on; null makes it return a null string.
+void setJavaResult(const char* name, const char* value);
+// NativeSupport.CallNative(id, json) from a Java thread of its own (json may be null).
+void answerFromJava(int id, const char* json);
+// The double store's text under `key`; "<null>" when absent.
+std::string storedPreference(const char* key);
+
+// Client data as the Java layer hands it over: `json` under the build's key, in Base64.
+std::string clientDataFor(const std::string& json);
+
+// Puts the SDK's session, queue, test mode and preference store back to a fresh start with a
+// loaded, empty store and test mode on (so debug lines are written and can be checked).
+class SdkFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Every Android log line written since the last clear, and whether any contains `text`.
+std::vector<std::string> logLines();
+bool logContains(const std::string& text);
+
+}  // namespace vorn::test
