@@ -5,6 +5,7 @@
 
 #include "bridge/java_call.h"
 #include "bridge/platform_singleton.h"
+#include "engine/script/script_engine.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ EditionFlags ComputeEditionFlags(const std::string& pkg, const std::string& os) 
 void VornFriendsLua::VornFriendsLuaInit(lua_State* L, lua_CFunction handler) {
     m_L = L;
     m_errorHandler = handler;
+    ve::ScriptEngine* engine = ve::ScriptEngine::fromState(L);
+    m_stateOfAnEngine = engine != nullptr;
+    m_engine = engine ? engine->lifetime() : std::weak_ptr<ve::ScriptEngine* const>();
     lua_newtable(L);
     for (const luaL_Reg& r : kVornFriendsFunctions) {
         lua_pushcfunction(L, r.func);
@@ -151,10 +155,6 @@ void VornFriendsLua::VornFriendsLuaInit(lua_State* L, lua_CFunction handler) {
     lua_setglobal(L, "VornFriends");
 }
 
-void VornFriendsLua::VornFriendsLuaForget(lua_State* L) {
-    if (m_L == L) m_L = nullptr;
-}
-
 int VornFriendsLua::pcall(lua_State* L, int nargs, int nresults) {
     int base = lua_gettop(L) - nargs;  // the function's index
     if (m_errorHandler) {
@@ -168,8 +168,11 @@ int VornFriendsLua::pcall(lua_State* L, int nargs, int nresults) {
 }
 
 void VornFriendsLua::CallScript(const char* name, std::initializer_list<Arg> args) {
+    // A result that arrives after the engine was released (a failed script start, say) is
+    // dropped: its state is closed.
+    if (m_stateOfAnEngine && m_engine.expired()) m_L = nullptr;
     lua_State* L = m_L;
-    if (!L) return;
+    if (!L || !lua_checkstack(L, static_cast<int>(args.size()) + 4)) return;
     int top = lua_gettop(L);
     lua_getglobal(L, "VornFriends");
     if (lua_istable(L, -1)) {
@@ -219,6 +222,3 @@ void ADBrixLua::ADBrixLuaInit(lua_State* L, lua_CFunction handler) {
     lua_setglobal(L, "ADBrix");
 }
 
-void ADBrixLua::ADBrixLuaForget(lua_State* L) {
-    if (m_L == L) m_L = nullptr;
-}
