@@ -142,7 +142,8 @@ void VornFriendsLua::VornFriendsLuaInit(lua_State* L, lua_CFunction handler) {
         lua_pushcfunction(L, r.func);
         lua_setfield(L, -2, r.name);
     }
-    EditionFlags f = ComputeEditionFlags(VornGetPackageName(), VornGetOSVersion());
+    const std::string packageName = VornGetPackageName();
+    EditionFlags f = ComputeEditionFlags(packageName, VornGetOSVersion());
     SetFlag(L, "kakao", f.kakao);
     SetFlag(L, "line", f.line);
     SetFlag(L, "cn360", f.cn360);
