@@ -168,11 +168,14 @@ int VornFriendsLua::pcall(lua_State* L, int nargs, int nresults) {
     return lua_pcall(L, nargs, nresults, 0);
 }
 
-void VornFriendsLua::CallScript(const char* name, std::initializer_list<Arg> args) {
-    // A result that arrives after the engine was released (a failed script start, say) is
-    // dropped: its state is closed.
+lua_State* VornFriendsLua::ScriptState() {
+    // After the engine was released (a failed script start, say) its state is closed.
     if (m_stateOfAnEngine && m_engine.expired()) m_L = nullptr;
-    lua_State* L = m_L;
+    return m_L;
+}
+
+void VornFriendsLua::CallScript(const char* name, std::initializer_list<Arg> args) {
+    lua_State* L = ScriptState();
     if (!L || !lua_checkstack(L, static_cast<int>(args.size()) + 4)) return;
     int top = lua_gettop(L);
     lua_getglobal(L, "VornFriends");

@@ -18,6 +18,8 @@ class ScriptEngine;
 class VornFriendsLua : public VornFriendsCallback {
 public:
     void VornFriendsLuaInit(lua_State* L, lua_CFunction handler);
+    // The state the callbacks run in; null before the first table or once its engine is gone.
+    lua_State* ScriptState();
 
     void OnSelectPhotoResult(bool ok) override;
     void OnSendSMSResult(bool ok) override;

@@ -117,8 +117,9 @@ TEST(ScriptEngineState, CallbacksAreDroppedOnceTheEngineIsReleased) {
     lua_getglobal(engine->getLuaState(), "mms");
     EXPECT_TRUE(lua_toboolean(engine->getLuaState(), -1));
     lua_pop(engine->getLuaState(), 1);
-    engine.reset();                // its state is closed
-    bridge.OnSendMMSResult(false);  // must not touch it (AddressSanitizer sees it if it does)
+    engine.reset();  // its state is closed
+    EXPECT_EQ(bridge.ScriptState(), nullptr);
+    bridge.OnSendMMSResult(false);  // dropped
 }
 
 TEST_F(LuaState, TheTableOffersTheBridgeFunctionsAndFlags) {
