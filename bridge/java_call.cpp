@@ -1,15 +1,6 @@
 #include "bridge/java_call.h"
 
-#include "sdk/java_vm.h"
-
 namespace vorn::bridge {
-
-JNIEnv* BridgeEnv() {
-    if (!g_vornsdk_JavaVM) return nullptr;
-    JNIEnv* env = nullptr;
-    if (g_vornsdk_JavaVM->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) return nullptr;
-    return env;
-}
 
 bool ClearJavaException(JNIEnv* env) {
     if (!env->ExceptionCheck()) return false;
@@ -42,13 +33,11 @@ bool EnsureSingleton(JNIEnv* env, JavaSingleton& s) {
     return true;
 }
 
-std::string ToText(JNIEnv* env, jstring s) {
-    if (!s) return std::string();
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    if (!chars) return std::string();
-    std::string text(chars);
-    env->ReleaseStringUTFChars(s, chars);
-    return text;
+jmethodID FindMethod(JNIEnv* env, jclass cls, const char* name, const char* signature) {
+    jmethodID id = env->GetMethodID(cls, name, signature);
+    // A method this edition lacks is no error: its NoSuchMethodError is dropped unlogged.
+    if (!id) env->ExceptionClear();
+    return id;
 }
 
 }  // namespace vorn::bridge

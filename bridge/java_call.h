@@ -8,6 +8,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/jni/jni_support.h"
+
 namespace vorn::bridge {
 
 // A Java singleton reached through a static "getInstance"; class and instance are looked up
@@ -20,12 +22,13 @@ struct JavaSingleton {
 };
 
 // The calling thread's environment (JNI 1.4), or null when no VM is known or the thread is not attached.
-JNIEnv* BridgeEnv();
+inline JNIEnv* BridgeEnv() { return vorn::jni::getEnv(); }
 // False when the class, "getInstance" or the instance is missing.
 bool EnsureSingleton(JNIEnv* env, JavaSingleton& s);
+// The instance method, or null (and nothing pending) when the class has no such method.
+jmethodID FindMethod(JNIEnv* env, jclass cls, const char* name, const char* signature);
 // Java exceptions must not stay pending across further JNI calls: described and cleared.
 bool ClearJavaException(JNIEnv* env);
-std::string ToText(JNIEnv* env, jstring s);
 
 template <class T> struct JavaType;
 template <> struct JavaType<void> { static constexpr const char* code = "V"; };
@@ -55,7 +58,7 @@ struct JavaArg {
 };
 template <>
 struct JavaArg<const char*> {
-    JavaArg(JNIEnv* e, const char* v) : env(e), value(v ? e->NewStringUTF(v) : nullptr) {}
+    JavaArg(JNIEnv* e, const char* v) : env(e), value(vorn::jni::toJString(e, v)) {}
     ~JavaArg() {
         if (value) env->DeleteLocalRef(value);
     }
@@ -74,19 +77,15 @@ struct JavaArg<bool> {
 template <class R, class... A>
 R CallJava(JavaSingleton& s, const char* method, A... args) {
     using Result = std::conditional_t<std::is_void_v<R>, int, R>;
-    Result fallback{};
     JNIEnv* env = BridgeEnv();
-    if (!env || !EnsureSingleton(env, s)) {
-        if constexpr (!std::is_void_v<R>) return fallback;
-        else return;
-    }
-    jmethodID id = env->GetMethodID(s.cls, method, Signature<R, A...>().c_str());
+    jmethodID id = env && EnsureSingleton(env, s) ? FindMethod(env, s.cls, method, Signature<R, A...>().c_str())
+                                                  : nullptr;
     if (!id) {
-        ClearJavaException(env);
-        if constexpr (!std::is_void_v<R>) return fallback;
+        if constexpr (!std::is_void_v<R>) return Result{};
         else return;
     }
     auto call = [&](const JavaArg<A>&... conv) -> Result {
+        if (ClearJavaException(env)) return Result{};  // a text could not become a Java string
         if constexpr (std::is_void_v<R>) {
             env->CallVoidMethod(s.instance, id, conv.get()...);
             ClearJavaException(env);
@@ -101,7 +100,7 @@ R CallJava(JavaSingleton& s, const char* method, A... args) {
             static_assert(std::is_same_v<R, std::string>, "unsupported result type");
             auto str = static_cast<jstring>(env->CallObjectMethod(s.instance, id, conv.get()...));
             if (ClearJavaException(env)) return std::string();
-            std::string text = ToText(env, str);
+            std::string text = vorn::jni::toUtf8(env, str);
             if (str) env->DeleteLocalRef(str);
             return text;
         }

@@ -1,5 +1,6 @@
 #include "bridge/lua_fiverocks.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/fiverocks/fiverocks_bridge.h"
@@ -7,6 +8,15 @@
 using fiverocks::FiveRocksBridge;
 
 namespace {
+
+// Lua numbers to the library's 32-bit values: truncated toward zero, saturated out of range
+// (as ARM's conversion does), NaN as 0. A plain cast would be undefined for those.
+int64_t TruncateToInt32(lua_Number n) {
+    if (std::isnan(n)) return 0;
+    if (n >= 2147483647.0) return INT32_MAX;
+    if (n <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(n);
+}
 
 int getVersion(lua_State* L) {
     lua_pushstring(L, FiveRocksBridge::getVersion());
@@ -57,9 +67,8 @@ int trackEvent(lua_State* L) {
     if (lua_isnoneornil(L, 5)) {
         FiveRocksBridge::trackEvent(t1, t2, t3, t4);
     } else if (lua_isnumber(L, 5)) {  // numbers and numeric strings
-        // Lua's integer conversion, sign-extended from 32 bits.
-        int64_t value = static_cast<int32_t>(lua_tointeger(L, 5));
-        FiveRocksBridge::trackEvent(t1, t2, t3, t4, value);
+        // Lua's integer conversion (32 bits on the device), sign-extended.
+        FiveRocksBridge::trackEvent(t1, t2, t3, t4, TruncateToInt32(lua_tonumber(L, 5)));
     } else if (lua_istable(L, 5)) {
         const char* names[3] = {nullptr, nullptr, nullptr};
         int64_t values[3] = {0, 0, 0};
@@ -69,7 +78,7 @@ int trackEvent(lua_State* L) {
             if (lua_type(L, -2) != LUA_TSTRING) luaL_argerror(L, 5, "should have only string keys");
             if (lua_type(L, -1) != LUA_TNUMBER) luaL_argerror(L, 5, "should have only number values");
             names[count] = lua_tostring(L, -2);  // the key stays in the table: the text lives on
-            values[count] = static_cast<int32_t>(lua_tonumber(L, -1));
+            values[count] = TruncateToInt32(lua_tonumber(L, -1));
             lua_pop(L, 1);
             if (++count == 3) {
                 lua_pop(L, 1);

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <cstring>
+#include <string>
 
 #include "bridge/java_call.h"
 #include "bridge/platform_singleton.h"
@@ -25,13 +26,10 @@ void CreateCallbackCarrier(const char* className, void* callback) {
         env->ExceptionClear();
         return;
     }
-    jmethodID ctor = env->GetMethodID(cls, "<init>", "(J)V");
-    if (ctor) {
+    if (jmethodID ctor = FindMethod(env, cls, "<init>", "(J)V")) {
         jobject carrier = env->NewObject(cls, ctor, static_cast<jlong>(reinterpret_cast<intptr_t>(callback)));
         ClearJavaException(env);
         if (carrier) env->DeleteLocalRef(carrier);  // the Java side keeps it
-    } else {
-        env->ExceptionClear();
     }
     env->DeleteLocalRef(cls);
 }
@@ -82,11 +80,8 @@ double VornGetTimeOfDay() {
 bool VornGetLocation(double& a, double& b) {
     JNIEnv* env = vorn::bridge::BridgeEnv();
     if (!env || !vorn::bridge::EnsureSingleton(env, PlatformSingleton())) return false;
-    jmethodID id = env->GetMethodID(PlatformSingleton().cls, "getLocation", "([D)Z");
-    if (!id) {
-        env->ExceptionClear();
-        return false;
-    }
+    jmethodID id = vorn::bridge::FindMethod(env, PlatformSingleton().cls, "getLocation", "([D)Z");
+    if (!id) return false;
     jdoubleArray array = env->NewDoubleArray(2);
     if (!array) {
         vorn::bridge::ClearJavaException(env);
@@ -95,10 +90,10 @@ bool VornGetLocation(double& a, double& b) {
     jboolean found = env->CallBooleanMethod(PlatformSingleton().instance, id, array);
     bool ok = !vorn::bridge::ClearJavaException(env) && found == JNI_TRUE;
     if (ok) {
-        jdouble* values = env->GetDoubleArrayElements(array, nullptr);
+        jdouble values[2] = {0, 0};
+        env->GetDoubleArrayRegion(array, 0, 2, values);  // a copy: nothing goes back to Java
         a = values[0];
         b = values[1];
-        env->ReleaseDoubleArrayElements(array, values, JNI_ABORT);  // nothing to copy back
     }
     env->DeleteLocalRef(array);
     return ok;
@@ -122,19 +117,15 @@ VornFriendsCallback* CallbackOf(jlong address) {
     return reinterpret_cast<VornFriendsCallback*>(static_cast<intptr_t>(address));
 }
 
-// A Java string as a temporary text for the length of one call.
+// A Java string as a temporary text for the length of one call; a null string gives null.
 class TempText {
 public:
-    TempText(JNIEnv* env, jstring s) : m_env(env), m_s(s), m_chars(s ? env->GetStringUTFChars(s, nullptr) : nullptr) {}
-    ~TempText() {
-        if (m_chars) m_env->ReleaseStringUTFChars(m_s, m_chars);
-    }
-    const char* get() const { return m_chars; }
+    TempText(JNIEnv* env, jstring s) : m_null(s == nullptr), m_text(vorn::jni::toUtf8(env, s)) {}
+    const char* get() const { return m_null ? nullptr : m_text.c_str(); }
 
 private:
-    JNIEnv* m_env;
-    jstring m_s;
-    const char* m_chars;
+    bool m_null;
+    std::string m_text;
 };
 }  // namespace
 

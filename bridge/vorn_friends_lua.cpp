@@ -5,6 +5,7 @@
 
 #include "bridge/java_call.h"
 #include "bridge/platform_singleton.h"
+#include "engine/script/script_engine.h"
 
 namespace {
 
@@ -133,12 +134,16 @@ EditionFlags ComputeEditionFlags(const std::string& pkg, const std::string& os) 
 void VornFriendsLua::VornFriendsLuaInit(lua_State* L, lua_CFunction handler) {
     m_L = L;
     m_errorHandler = handler;
+    ve::ScriptEngine* engine = ve::ScriptEngine::fromState(L);
+    m_stateOfAnEngine = engine != nullptr;
+    m_engine = engine ? engine->lifetime() : std::weak_ptr<ve::ScriptEngine* const>();
     lua_newtable(L);
     for (const luaL_Reg& r : kVornFriendsFunctions) {
         lua_pushcfunction(L, r.func);
         lua_setfield(L, -2, r.name);
     }
-    EditionFlags f = ComputeEditionFlags(VornGetPackageName(), VornGetOSVersion());
+    const std::string packageName = VornGetPackageName();
+    EditionFlags f = ComputeEditionFlags(packageName, VornGetOSVersion());
     SetFlag(L, "kakao", f.kakao);
     SetFlag(L, "line", f.line);
     SetFlag(L, "cn360", f.cn360);
@@ -149,10 +154,6 @@ void VornFriendsLua::VornFriendsLuaInit(lua_State* L, lua_CFunction handler) {
     SetFlag(L, "iOS", f.iOS);
     SetFlag(L, "availableBackgroundTask", true);
     lua_setglobal(L, "VornFriends");
-}
-
-void VornFriendsLua::VornFriendsLuaForget(lua_State* L) {
-    if (m_L == L) m_L = nullptr;
 }
 
 int VornFriendsLua::pcall(lua_State* L, int nargs, int nresults) {
@@ -167,9 +168,15 @@ int VornFriendsLua::pcall(lua_State* L, int nargs, int nresults) {
     return lua_pcall(L, nargs, nresults, 0);
 }
 
+lua_State* VornFriendsLua::ScriptState() {
+    // After the engine was released (a failed script start, say) its state is closed.
+    if (m_stateOfAnEngine && m_engine.expired()) m_L = nullptr;
+    return m_L;
+}
+
 void VornFriendsLua::CallScript(const char* name, std::initializer_list<Arg> args) {
-    lua_State* L = m_L;
-    if (!L) return;
+    lua_State* L = ScriptState();
+    if (!L || !lua_checkstack(L, static_cast<int>(args.size()) + 4)) return;
     int top = lua_gettop(L);
     lua_getglobal(L, "VornFriends");
     if (lua_istable(L, -1)) {
@@ -219,6 +226,3 @@ void ADBrixLua::ADBrixLuaInit(lua_State* L, lua_CFunction handler) {
     lua_setglobal(L, "ADBrix");
 }
 
-void ADBrixLua::ADBrixLuaForget(lua_State* L) {
-    if (m_L == L) m_L = nullptr;
-}

@@ -1,15 +1,25 @@
 #pragma once
 #include <lua.hpp>
 
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
 #include "bridge/vorn_friends.h"
 
+namespace ve {
+class ScriptEngine;
+}
+
 // The platform bridge for scripts: builds the "VornFriends" table in a Lua state and calls
-// its script callbacks when the bridge's results arrive (on the GL thread).
+// its script callbacks when the bridge's results arrive (on the GL thread). A state owned by
+// a script engine is used only while that engine lives: later results are dropped.
 class VornFriendsLua : public VornFriendsCallback {
 public:
     void VornFriendsLuaInit(lua_State* L, lua_CFunction handler);
-    // The state's engine is gone: later callbacks are dropped.
-    void VornFriendsLuaForget(lua_State* L);
+    // The state the callbacks run in; null before the first table or once its engine is gone.
+    lua_State* ScriptState();
 
     void OnSelectPhotoResult(bool ok) override;
     void OnSendSMSResult(bool ok) override;
@@ -28,6 +38,10 @@ protected:
     lua_CFunction m_errorHandler = nullptr;
 
 private:
+    // Set when m_L belongs to a script engine; expires with it.
+    std::weak_ptr<ve::ScriptEngine* const> m_engine;
+    bool m_stateOfAnEngine = false;
+
     struct Arg {
         enum Kind { Bool, Text } kind;
         bool b;
@@ -45,7 +59,6 @@ public:
 class ADBrixLua : public ADBrixCallback {
 public:
     void ADBrixLuaInit(lua_State* L, lua_CFunction handler);
-    void ADBrixLuaForget(lua_State* L);
 
 protected:
     lua_State* m_L = nullptr;

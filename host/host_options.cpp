@@ -70,7 +70,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             o->realtime = true;
         } else if (name == "--package" || name == "--writable" || name == "--library" || name == "--input" ||
                    name == "--version-url" || name == "--lang" || name == "--screenshot-dir" ||
-                   name == "--class-path") {
+                   name == "--class-path" || name == "--device") {
             if (!takeValue()) return false;
             if (value.empty()) return bad("a value");
             if (name == "--package") o->packagePath = value;
@@ -80,6 +80,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             else if (name == "--version-url") o->versionUrl = value;
             else if (name == "--lang") o->languageCode = value;
             else if (name == "--class-path") o->classPath = value;
+            else if (name == "--device") o->deviceProfile = value;
             else o->screenshotDir = value;
         } else if (name == "--size") {
             if (!takeValue()) return false;
@@ -130,6 +131,8 @@ Runs the game library on a real JVM with an off-screen GL surface.
   --lang CODE             device language code ("en", "kr", "jp", ...)
   --library PATH          the game library (default: lib/libvorngame.so beside bin/)
   --class-path PATH       Java classes searched before the runner's own jar (test doubles)
+  --device FILE           device profile of the Java layer (a properties file; default:
+                          device.properties in the writable directory, written on first run)
   --help                  this text
 
 Frames count from 1. Input events of frame F reach the game before frame F is drawn:

@@ -210,6 +210,12 @@ int main(int argc, char** argv) {
     const std::string package = existingPath(requestedPackage);
     if (package.empty()) die(kExitUsage, "no package at " + requestedPackage);
     const std::string writable = options.writableDir.empty() ? defaultWritableDir() : options.writableDir;
+    // The Java layer's device facts; the default profile is written with its defaults on first run.
+    std::string device = writable + "/device.properties";
+    if (!options.deviceProfile.empty()) {
+        device = existingPath(options.deviceProfile);
+        if (device.empty()) die(kExitUsage, "no device profile at " + options.deviceProfile);
+    }
 
     if (options.screenshotEvery > 0 || !options.screenshotDir.empty()) {
         g_screenshotDir = makeScreenshotDir(options.screenshotDir);
@@ -217,7 +223,10 @@ int main(int argc, char** argv) {
     }
 
     // -Xrs: the game's signals stay the game's; a small heap is all the Java layer needs.
-    auto java = JavaHost::start(classPath, {"-Xrs", "-Xms16m", "-Xmx128m", "-XX:+UseSerialGC"}, &error);
+    auto java = JavaHost::start(classPath,
+                                {"-Xrs", "-Xms16m", "-Xmx128m", "-XX:+UseSerialGC", "-Dvorn.device=" + device,
+                                 "-Dvorn.writable=" + writable},
+                                &error);
     if (!java) die(kExitFailure, error);
     if (!java->loadGameLibrary(library)) die(kExitFailure, java->lastError());
 

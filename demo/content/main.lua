@@ -43,3 +43,16 @@ function applicationDidActivate(text) end
 function applicationDidRegisterForRemoteNotificationsWithDeviceToken(token) end
 
 print("game started on a " .. win.width .. "x" .. win.height .. " design")
+
+-- The platform bridge: device facts and the store edition, then one round trip through Java
+-- (the answer comes back on a later frame).
+print("device: " .. VornFriends.GetDeviceModel() .. ", " .. VornFriends.GetOSVersion() ..
+      ", package " .. VornFriends.GetPackageName() .. ", app " .. VornFriends.GetCurrentAppVersion())
+local editions = {}
+for _, flag in ipairs({"vorn", "kakao", "line", "cn360", "gsp", "china", "android", "iOS"}) do
+  if VornFriends[flag] then editions[#editions + 1] = flag end
+end
+print("edition: " .. table.concat(editions, " ") .. "; market " .. VornFriends.GetMarketName() ..
+      ", revision " .. VornFriends.GetAppRevision())
+function VornFriends.OnSendSMSResult(ok) print("SMS sent: " .. tostring(ok)) end
+if VornFriends.GetSMSAvailability() then VornFriends.SendSMS("010-0000-0000", "Come and play!") end

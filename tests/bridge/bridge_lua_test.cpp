@@ -2,11 +2,13 @@
 
 #include <lua.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bridge/lua_fiverocks.h"
 #include "bridge/vorn_friends_lua.h"
+#include "engine/script/script_engine.h"
 #include "platform/fiverocks/fiverocks_bridge.h"
 
 namespace {
@@ -97,16 +99,27 @@ TEST_F(LuaState, AScriptErrorInACallbackGoesThroughTheHandler) {
     EXPECT_EQ(lua_gettop(L), top);
 }
 
-TEST_F(LuaState, CallbacksAreDroppedWithoutATableOrAfterTheStateIsForgotten) {
+TEST_F(LuaState, CallbacksAreDroppedWithoutATable) {
     VornFriendsLua bridge;
     bridge.VornFriendsLuaInit(L, &CountingHandler);
     ASSERT_EQ(run("VornFriends = 5"), "");
     int top = lua_gettop(L);
     bridge.OnSendMMSResult(true);
     EXPECT_EQ(lua_gettop(L), top);
-    bridge.VornFriendsLuaForget(L);
-    bridge.OnSendMMSResult(true);  // must not touch the state
-    EXPECT_EQ(lua_gettop(L), top);
+}
+
+TEST(ScriptEngineState, CallbacksAreDroppedOnceTheEngineIsReleased) {
+    VornFriendsLua bridge;
+    auto engine = std::make_unique<ve::ScriptEngine>();
+    bridge.VornFriendsLuaInit(engine->getLuaState(), &CountingHandler);
+    ASSERT_TRUE(engine->executeString("function VornFriends.OnSendMMSResult(ok) mms = ok end"));
+    bridge.OnSendMMSResult(true);
+    lua_getglobal(engine->getLuaState(), "mms");
+    EXPECT_TRUE(lua_toboolean(engine->getLuaState(), -1));
+    lua_pop(engine->getLuaState(), 1);
+    engine.reset();  // its state is closed
+    EXPECT_EQ(bridge.ScriptState(), nullptr);
+    bridge.OnSendMMSResult(false);  // dropped
 }
 
 TEST_F(LuaState, TheTableOffersTheBridgeFunctionsAndFlags) {
@@ -144,6 +157,10 @@ TEST_F(FiveRocks, TrackEventFollowsItsFifthArgument) {
         {"fiverocks.trackEvent('c', 'n', nil, nil, '12')", "trackEvent(c,n,null,null,12)"},
         {"fiverocks.trackEvent('c', 'n', nil, nil, -3)", "trackEvent(c,n,null,null,-3)"},
         {"fiverocks.trackEvent('c', 'n', nil, nil, {x = 2.9})", "trackEvent(c,n,null,null,x,2,null,0,null,0)"},
+        {"fiverocks.trackEvent('c', 'n', nil, nil, {x = -1e12})",
+         "trackEvent(c,n,null,null,x,-2147483648,null,0,null,0)"},  // out of 32 bits: saturated, as on the device
+        {"fiverocks.trackEvent('c', 'n', nil, nil, {x = 0/0})", "trackEvent(c,n,null,null,x,0,null,0,null,0)"},
+        {"fiverocks.trackEvent('c', 'n', nil, nil, 3e9)", "trackEvent(c,n,null,null,2147483647)"},
         {"fiverocks.trackEvent('c', 'n', nil, nil, true)", ""},
     };
     for (const Case& c : cases) {

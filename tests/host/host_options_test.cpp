@@ -25,7 +25,7 @@ TEST(HostOptions, DefaultsAndEveryOption) {
                                   "--dt", "0.05", "--realtime", "--screenshot-every", "30", "--screenshot-dir", "/s",
                                   "--screenshot-at", "5:/a.png", "--screenshot-at=7:b:c.png", "--input", "in.txt",
                                   "--version-url", "http://h/version.php?a=b", "--lang", "kr", "--library", "/l.so",
-                                  "--class-path", "/d.jar"},
+                                  "--class-path", "/d.jar", "--device", "phone.properties"},
                                  &o, &error))
         << error;
     EXPECT_EQ(o.packagePath, "/p.zip");
@@ -47,6 +47,7 @@ TEST(HostOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.languageCode, "kr");
     EXPECT_EQ(o.libraryPath, "/l.so");
     EXPECT_EQ(o.classPath, "/d.jar");
+    EXPECT_EQ(o.deviceProfile, "phone.properties");
 }
 
 TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
@@ -57,6 +58,7 @@ TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
         {"--dt", "inf"},          {"--screenshot-every", "0"},  {"--screenshot-at", "5"},
         {"--screenshot-at", "0:a.png"}, {"--screenshot-at", "5:"}, {"--package"},
         {"--package="},           {"--bogus"},                  {"extra"},
+        {"--device"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

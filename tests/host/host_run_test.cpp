@@ -232,6 +232,40 @@ TEST_F(HostRun, ExitsWithTheStatusTheProcessAsksForAndStillNamesTheFolderLast) {
     EXPECT_FALSE(fs::exists(shots / "frame-00002.png"));
 }
 
+// The Java layer's device profile reaches the scripts; answers come back at the next frame.
+TEST_F(HostRun, TheDeviceProfileReachesTheScriptsAndAnswersComeBackAtTheNextFrame) {
+    fs::create_directories(m_dir / "bridge");
+    std::ofstream(m_dir / "bridge" / "PatchScene.lua") << kPatchScript;
+    std::ofstream(m_dir / "bridge" / "main.lua") << R"(
+print("script: " .. VornFriends.GetDeviceModel() .. " / " .. VornFriends.GetOSVersion() ..
+      " kakao=" .. tostring(VornFriends.kakao) .. " vorn=" .. tostring(VornFriends.vorn))
+function VornFriends.OnSendSMSResult(ok) print("script: sms " .. tostring(ok)) end
+VornFriends.SendSMS("010-1234", "hi")
+VornFriends.StartWebPage("http://example.com/news")
+print("script: asked")
+function Update() return 0 end
+)";
+    const fs::path profile = write("phone.properties", "packageName=com.example.game4kakao\n"
+                                                       "deviceModel=Test Phone\n"
+                                                       "sendSMSResult=false\n");
+    HostResult r = run({"--frames", "4", "--size", "64x36", "--package", (m_dir / "bridge").string(), "--device",
+                        profile.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.out, "script: "),
+              (std::vector<std::string>{"script: Test Phone / Android 4.4.2 kakao=true vorn=false", "script: asked",
+                                        "script: sms false"}))
+        << r.out;
+    EXPECT_NE(r.err.find("\nVornFriends: startWebPage http://example.com/news\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(m_dir / "writable" / "device.properties")) << "another profile was named";
+
+    // Without --device the default profile is written into the writable directory.
+    r = run({"--frames", "4", "--size", "64x36", "--package", (m_dir / "bridge").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("script: Nexus 5 / Android 4.4.2 kakao=false vorn=true"), std::string::npos) << r.out;
+    EXPECT_NE(readFile(m_dir / "writable" / "device.properties").find("\npackageName=com.vornstudio.game\n"),
+              std::string::npos);
+}
+
 struct BadRun {
     const char* name;
     std::vector<std::string> args;
@@ -249,6 +283,7 @@ TEST_F(HostRun, BadInvocationsFailNamingTheProblem) {
         {"missing library", {"--library", "/nonexistent/libvorngame.so"}, 2, "no game library at"},
         {"not a library", {"--frames", "1", "--library", notALibrary.string()}, 1, "UnsatisfiedLinkError"},
         {"missing package", {"--package", (m_dir / "none").string()}, 2, "no package at"},
+        {"missing device profile", {"--device", (m_dir / "none.properties").string()}, 2, "no device profile at"},
         {"unwritable screenshot",
          {"--frames", "1", "--size", "64x36", "--screenshot-at", "1:/nonexistent/dir/x.png"},
          1,

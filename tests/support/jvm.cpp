@@ -24,13 +24,9 @@ bool noJavaException(JNIEnv* env) {
     return false;
 }
 
-int runTestsWithJvm(int argc, char** argv, const std::vector<std::string>& classPath) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-
+bool startTestJvm(const std::vector<std::string>& classPath) {
     std::string path;
-    for (const auto& entry : classPath) path += entry + ":";
-    path += VORN_JAVA_JAR;
+    for (const auto& entry : classPath) path += (path.empty() ? "" : ":") + entry;
     std::vector<std::string> texts = {"-Djava.class.path=" + path, "-Xcheck:jni", "-Xrs", "-Xmx128m",
                                       "-XX:+UseSerialGC"};
     std::vector<JavaVMOption> options(texts.size());
@@ -42,9 +38,19 @@ int runTestsWithJvm(int argc, char** argv, const std::vector<std::string>& class
     void* env = nullptr;
     if (JNI_CreateJavaVM(&g_vm, &env, &args) != JNI_OK) {
         std::fprintf(stderr, "the test JVM did not start\n");
-        return 1;
+        return false;
     }
     g_env = static_cast<JNIEnv*>(env);
+    return true;
+}
+
+int runTestsWithJvm(int argc, char** argv, const std::vector<std::string>& classPath) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    std::vector<std::string> path = classPath;
+    path.push_back(VORN_JAVA_JAR);
+    if (!startTestJvm(path)) return 1;
     return RUN_ALL_TESTS();
 }
 

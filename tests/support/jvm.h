@@ -11,6 +11,11 @@ namespace vorn::test {
 // Listing the tests starts no VM. Link vorn::jvm.
 int runTestsWithJvm(int argc, char** argv, const std::vector<std::string>& classPath = {});
 
+// Starts the process's one VM with exactly these class-path entries (the runner's jar only if
+// listed) and the options runTestsWithJvm uses; false when it did not start. For a process
+// that needs another class path than its test main, e.g. a child started by a test.
+bool startTestJvm(const std::vector<std::string>& classPath);
+
 JavaVM* testJvm();
 // The main thread's environment.
 JNIEnv* testEnv();

@@ -1,5 +1,6 @@
-// Native methods of com.vornstudio.host.Renderer and com.vornstudio.host.GameActivity.
-// Java calls them on the GL thread, in the order the device's renderer would.
+// Native methods of com.vornstudio.host.Renderer. Java calls them on the GL thread, in the
+// order the device's renderer would. (Remote notifications reach the game through the
+// platform bridge's VornFriendsInterfaceForCpp.)
 #include <jni.h>
 
 #include "engine/app/application.h"
@@ -63,12 +64,6 @@ JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnAccelerometer(J
 
 JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnText(JNIEnv* env, jclass, jstring text) {
     ve::input::deliverText(vorn::jni::toUtf8(env, text));
-}
-
-JNIEXPORT void JNICALL Java_com_vornstudio_host_GameActivity_nativeOnNotification(JNIEnv* env, jclass,
-                                                                                 jstring text) {
-    if (ve::Application* app = ve::Application::sharedApplication())
-        app->applicationDidReceiveRemoteNotification(vorn::jni::toUtf8(env, text).c_str());
 }
 
 }  // extern "C"

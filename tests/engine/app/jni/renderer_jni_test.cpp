@@ -26,7 +26,6 @@ JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnTouch(JNIEnv*, 
 JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnKey(JNIEnv*, jclass, jint);
 JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnAccelerometer(JNIEnv*, jclass, jfloat, jfloat, jfloat);
 JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnText(JNIEnv*, jclass, jstring);
-JNIEXPORT void JNICALL Java_com_vornstudio_host_GameActivity_nativeOnNotification(JNIEnv*, jclass, jstring);
 }
 
 namespace {
@@ -52,9 +51,6 @@ public:
     void applicationDidEnterBackground() override { g_calls.push_back("background"); }
     void applicationWillEnterForeground() override { g_calls.push_back("foreground"); }
     void applicationReachabilityChanged() override { g_calls.push_back("reachability"); }
-    void applicationDidReceiveRemoteNotification(const char* text) override {
-        g_calls.push_back(std::string("notification [") + text + "]");
-    }
 };
 
 class RendererGlue : public ::testing::Test {
@@ -62,7 +58,6 @@ protected:
     static void SetUpTestSuite() {
         JNIEnv* env = testEnv();
         jclass renderer = env->FindClass("com/vornstudio/host/Renderer");
-        jclass activity = env->FindClass("com/vornstudio/host/GameActivity");
         ASSERT_TRUE(noJavaException(env));
         const JNINativeMethod rendererNatives[] = {
             {c("nativeOnSurfaceCreated"), c("()V"), fn(Java_com_vornstudio_host_Renderer_nativeOnSurfaceCreated)},
@@ -77,16 +72,9 @@ protected:
             {c("nativeOnAccelerometer"), c("(FFF)V"), fn(Java_com_vornstudio_host_Renderer_nativeOnAccelerometer)},
             {c("nativeOnText"), c("(Ljava/lang/String;)V"), fn(Java_com_vornstudio_host_Renderer_nativeOnText)},
         };
-        const JNINativeMethod activityNatives[] = {
-            {c("nativeOnNotification"), c("(Ljava/lang/String;)V"),
-             fn(Java_com_vornstudio_host_GameActivity_nativeOnNotification)},
-        };
         ASSERT_EQ(env->RegisterNatives(renderer, rendererNatives, std::size(rendererNatives)), JNI_OK);
-        ASSERT_EQ(env->RegisterNatives(activity, activityNatives, std::size(activityNatives)), JNI_OK);
         s_renderer = static_cast<jclass>(env->NewGlobalRef(renderer));
-        s_activity = static_cast<jclass>(env->NewGlobalRef(activity));
         env->DeleteLocalRef(renderer);
-        env->DeleteLocalRef(activity);
     }
 
     void SetUp() override {
@@ -129,12 +117,10 @@ protected:
     static void* fn(F* f) { return reinterpret_cast<void*>(f); }
 
     static jclass s_renderer;
-    static jclass s_activity;
     std::unique_ptr<ve::gl::GLContext> m_context;
 };
 
 jclass RendererGlue::s_renderer = nullptr;
-jclass RendererGlue::s_activity = nullptr;
 
 TEST_F(RendererGlue, SurfaceNotificationsGoToTheGamesEntries) {
     renderer("onSurfaceCreated");
@@ -165,18 +151,6 @@ TEST_F(RendererGlue, LifecycleReachesTheApplicationOnlyOnceTheDirectorHasAView) 
     renderer("onResume");
     renderer("onConnectivityChanged");
     EXPECT_EQ(g_calls, (std::vector<std::string>{"background", "foreground", "reachability"}));
-}
-
-TEST_F(RendererGlue, NotificationTextArrivesUnchangedAndNullAsEmpty) {
-    renderer("onPause");  // no application yet: nothing to reach, nothing breaks
-    call(s_activity, "onNotification", "(Ljava/lang/String;)V", jobject(nullptr));
-    RecordingApp app;
-    JNIEnv* env = testEnv();
-    jstring text = env->NewStringUTF("say \"hi\"\nthen go");
-    call(s_activity, "onNotification", "(Ljava/lang/String;)V", text);
-    call(s_activity, "onNotification", "(Ljava/lang/String;)V", jobject(nullptr));
-    env->DeleteLocalRef(text);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"notification [say \"hi\"\nthen go]", "notification []"}));
 }
 
 TEST_F(RendererGlue, InputReachesTheRegisteredHandlers) {

@@ -1,5 +1,7 @@
 package com.vornstudio.host;
 
+import com.vornstudio.platform.VornFriendsInterfaceForCpp;
+
 /**
  * The activity side of the desktop host: loads the game library the way the app does on a
  * device (so the VM runs its JNI_OnLoad) and forwards what the platform reports outside the
@@ -13,10 +15,8 @@ public final class GameActivity {
         System.load(absolutePath);
     }
 
-    /** A remote notification arrived (delivered on the GL thread). */
+    /** A remote notification arrived (called on the GL thread); the platform bridge hands it to the game. */
     public static void onNotification(String text) {
-        nativeOnNotification(text);
+        VornFriendsInterfaceForCpp.remoteNotificationReceived(text);
     }
-
-    private static native void nativeOnNotification(String text);
 }

@@ -1,9 +1,11 @@
 package com.vornstudio.host;
 
+import com.vornstudio.platform.GLThreadQueue;
+
 /**
  * The renderer side of the desktop host: what the device's GL surface view reports, in the
  * order it does. The host calls every method on its GL thread; each goes straight to the
- * game library.
+ * game library. Before a frame, the answers the Java layer posted for the GL thread are run.
  */
 public final class Renderer {
     /** Touch phases as the native side numbers them. */
@@ -20,7 +22,10 @@ public final class Renderer {
 
     public static void onSurfaceCreated() { nativeOnSurfaceCreated(); }
     public static void onSurfaceChanged(int width, int height) { nativeOnSurfaceChanged(width, height); }
-    public static void onDrawFrame(float dt) { nativeOnDrawFrame(dt); }
+    public static void onDrawFrame(float dt) {
+        GLThreadQueue.runPending();
+        nativeOnDrawFrame(dt);
+    }
     public static void onPause() { nativeOnPause(); }
     public static void onResume() { nativeOnResume(); }
     /** Position in view pixels, y down. */

@@ -1,5 +1,7 @@
 package com.vornstudio.host;
 
+import com.vornstudio.platform.VornFriendsInterfaceForCpp;
+
 /** Recording double of the runner's activity glue (see Renderer). */
 public final class GameActivity {
     private GameActivity() {}
@@ -11,8 +13,6 @@ public final class GameActivity {
 
     public static void onNotification(String text) {
         Renderer.record("GameActivity.onNotification [" + text.replace("\n", "\\n") + "]");
-        nativeOnNotification(text);
+        VornFriendsInterfaceForCpp.remoteNotificationReceived(text);
     }
-
-    private static native void nativeOnNotification(String text);
 }

@@ -1,5 +1,7 @@
 package com.vornstudio.host;
 
+import com.vornstudio.platform.GLThreadQueue;
+
 /**
  * Recording double of the runner's renderer glue: writes one line per call on standard error
  * ("java: Renderer.NAME ARGS"), then forwards to the game library like the real class.
@@ -26,6 +28,7 @@ public final class Renderer {
 
     public static void onDrawFrame(float dt) {
         record("Renderer.onDrawFrame " + dt);
+        GLThreadQueue.runPending();
         nativeOnDrawFrame(dt);
         ++frames;
         String exitAt = System.getenv("VORN_TEST_EXIT_AT_FRAME");
