@@ -5,6 +5,7 @@
 #include "boot/character_hooks.h"
 #include "boot/jni_entry.h"
 #include "boot/patch_scene.h"
+#include "character/lua_character.h"
 #include "engine/app/director.h"
 #include "engine/app/gl_view.h"
 #include "engine/audio/audio_engine.h"
@@ -128,6 +129,7 @@ void GameSurfaceChanged(int width, int height) {
     d->setOpenGLView(view);
     ve::input::routeInputToDispatchers();
     RegisterTouchBindings();
+    RegisterCharacterBindings();
     auto* app = new GameApp();  // lives for the process
     VornFriendsInit(static_cast<VornFriendsCallback*>(app));
     ADBrixInit(static_cast<ADBrixCallback*>(app));

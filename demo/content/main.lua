@@ -1,5 +1,6 @@
 -- The demo game: a scene built from Lua with colour layers and actions.
 
+local characters = require 'characters'
 local director = Director:getInstance()
 local win = director:getWinSize()
 
@@ -27,6 +28,7 @@ blue:runAction(RepeatForever:create(Sequence:create(
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.6}),
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.2}))))
 
+characters.start(scene)
 director:replaceScene(scene)
 
 local elapsed = 0

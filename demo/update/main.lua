@@ -1,5 +1,6 @@
 -- The demo game, as the content server publishes it in an update.
 
+local characters = require 'characters'
 local director = Director:getInstance()
 local win = director:getWinSize()
 
@@ -31,6 +32,7 @@ blue:runAction(RepeatForever:create(Sequence:create(
 local yellow = box({r = 240, g = 200, b = 40, a = 255}, win.width * 0.1, win.height * 0.1, 200, 120)
 yellow:runAction(RepeatForever:create(Sequence:create(FadeTo:create(1, 80), FadeTo:create(1, 255))))
 
+characters.start(scene)
 director:replaceScene(scene)
 print("running the patched main.lua (" .. (Patcher_GetDataVersion() or "?") .. ")")
 

@@ -15,6 +15,7 @@
 #include "engine/base/geometry.h"
 #include "engine/base/ref.h"
 #include "engine/files/file_utils.h"
+#include "tests/support/gl_fixture.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -57,6 +58,23 @@ inline const std::vector<Piece> kEffectPieces = {
     {{kShadow, 0, 0, 30, 9, 256, 368}, kGrey},
     {{kBoard, 0, 0, 64, 64, 320, 400}, kYellow},
 };
+
+// Colour channels only: what blending leaves in the window's alpha is not checked.
+inline ::testing::AssertionResult rgbNear(ve::Color4B actual, ve::Color4B expected) {
+    actual.a = expected.a;
+    return vorn::test::colorNear(actual, expected, 2);
+}
+
+// 16 x 16, opaque quadrants: top-left red, top-right green, bottom-left blue, bottom-right white.
+inline std::vector<uint8_t> quadrants() {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const ve::Color4B c = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
+            px.insert(px.end(), {c.r, c.g, c.b, c.a});
+        }
+    return px;
+}
 
 // Writes "charAtlas/<name>.png" for `slot`: the image starts at the slot's spot and reaches the
 // last piece; every piece is filled with its colour, the rest is transparent.

@@ -27,12 +27,6 @@ using vorn::test::colorNear;
 
 namespace {
 
-// Colour channels only: what blending leaves in the window's alpha is not checked.
-::testing::AssertionResult rgbNear(Color4B actual, Color4B expected) {
-    actual.a = expected.a;
-    return colorNear(actual, expected, 2);
-}
-
 // Texel (x, y) of a texture, row 0 being the first row uploaded, through a framebuffer.
 Color4B texelAt(ve::Texture2D* texture, int x, int y) {
     const ve::gl::FramebufferApi& fbo = ve::gl::fbo();
@@ -48,17 +42,6 @@ Color4B texelAt(ve::Texture2D* texture, int x, int y) {
     fbo.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(old));
     fbo.deleteFramebuffers(1, &fb);
     return Color4B(px[0], px[1], px[2], px[3]);
-}
-
-// 16 x 16, opaque quadrants: top-left red, top-right green, bottom-left blue, bottom-right white.
-std::vector<uint8_t> quadrants() {
-    std::vector<uint8_t> px;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const Color4B c = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
-            px.insert(px.end(), {c.r, c.g, c.b, c.a});
-        }
-    return px;
 }
 
 class CharacterRenderTest : public vorn::test::GLTest {
