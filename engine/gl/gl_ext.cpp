@@ -75,6 +75,8 @@ void blendFunc(GLenum src, GLenum dst) {
     g_blendKnown = true;
 }
 
+void restoreDefaultBlend() { blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
+
 void invalidateStateCache() {
     g_textureKnown = false;
     g_blendKnown = false;

@@ -34,6 +34,9 @@ void resetDrawCallCount();
 void bindTexture2D(GLuint name);
 void deleteTexture(GLuint name);
 void blendFunc(GLenum src, GLenum dst);
+// The engine's default (ONE, ONE_MINUS_SRC_ALPHA): nodes that draw with another blend put it
+// back, because some drawing (characters) uses whatever blend is in force.
+void restoreDefaultBlend();
 void invalidateStateCache();  // after a context change or raw GL calls
 
 }  // namespace ve::gl

@@ -90,6 +90,7 @@ void LayerColor::draw() {
     gl::drawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnable(GL_TEXTURE_2D);
+    gl::restoreDefaultBlend();
 }
 
 }  // namespace ve

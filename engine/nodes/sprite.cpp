@@ -208,6 +208,7 @@ void Sprite::draw() {
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
+    gl::restoreDefaultBlend();
 }
 
 }  // namespace ve

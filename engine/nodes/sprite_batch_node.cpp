@@ -125,6 +125,7 @@ void SpriteBatchNode::draw() {
     glColorPointer(4, GL_UNSIGNED_BYTE, kStride, base + offsetof(TexturedVertex, color));
     glTexCoordPointer(2, GL_FLOAT, kStride, base + offsetof(TexturedVertex, u));
     gl::drawElements(GL_TRIANGLES, static_cast<GLsizei>(m_quadCount * 6), GL_UNSIGNED_SHORT, m_indices.data());
+    gl::restoreDefaultBlend();
 }
 
 }  // namespace ve
