@@ -759,6 +759,9 @@ void VornPatcher::MigratePatchedFiles() {
         std::string renamed = dot == std::string::npos ? plain + "--" + text
                                                        : plain.substr(0, dot) + "--" + text + plain.substr(dot);
         std::string from = m_patchPath + s, to = m_patchPath + renamed;
+        // The version may land in a directory name ("x.y/z_2" -> "x--2.y/z").
+        const size_t slash = renamed.rfind('/');
+        if (slash != std::string::npos) EnsurePathExists(m_basePath, "patch/" + renamed.substr(0, slash));
         // rename() would silently replace a file already under the new name; link() refuses.
         if (link(from.c_str(), to.c_str()) == 0) {
             std::remove(from.c_str());
