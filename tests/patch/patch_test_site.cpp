@@ -1,5 +1,6 @@
 #include "tests/patch/patch_test_site.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -90,6 +91,32 @@ bool ContentSite::Serve(const std::vector<std::string>& extra) {
     }
     return true;
 }
+
+namespace {
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+long Request(const std::string& url, const char* method, const std::string& body) {
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    if (!body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    }
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    return status;
+}
+}  // namespace
+
+void ContentSite::SetFaults(const std::string& json) const {
+    ASSERT_EQ(Request(m_server.Url() + "_faults", "POST", json), 200) << json;
+}
+
+void ContentSite::ClearFaults() const { ASSERT_EQ(Request(m_server.Url() + "_faults", "DELETE", ""), 200); }
 
 size_t ContentSite::ServerLogCount(const std::string& text) const {
     std::istringstream in(m_server.Log());

@@ -47,6 +47,9 @@ public:
     bool Serve(const std::vector<std::string>& extra = {});
     DevServer& Server() { return m_server; }
     std::string VersionUrl() const { return m_server.Url() + "version.php"; }
+    // Replaces the server's faults (POST /_faults with this JSON) or clears them.
+    void SetFaults(const std::string& json) const;
+    void ClearFaults() const;
     // Server log lines that contain `text`.
     size_t ServerLogCount(const std::string& text) const;
 
