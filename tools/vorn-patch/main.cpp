@@ -82,6 +82,10 @@ public:
         m_percent = static_cast<int>(progress * 100.0f + 0.5f);
         Redraw();
     }
+    bool Enabled() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_enabled;
+    }
     void Finish() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_shown) std::fputs("\r\x1b[K", stderr);
@@ -133,9 +137,10 @@ int Run(const Options& o) {
         std::fprintf(stderr, "vorn-patch: the run could not start (see the log above)\n");
         return 1;
     }
-    while (patcher->IsPatchRunning()) {
+    // Polled only for the progress line: without one the run's end is not waited for in steps.
+    while (progress.Enabled() && patcher->IsPatchRunning()) {
         progress.Show(patcher->GetProgress());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     patcher->WaitForPatchThread();
     progress.Finish();
