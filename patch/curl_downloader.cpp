@@ -8,6 +8,10 @@
 
 #include "engine/base/log.h"
 
+namespace {
+constexpr long kReceiveBufferBytes = 128 * 1024;
+}  // namespace
+
 void CurlGlobalInitOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -48,6 +52,8 @@ bool CURLDownloader::Init(const std::string& url, const std::string& path) {
     Init(url);
     Close();
     m_file = std::fopen(path.c_str(), "wb");
+    // The write-behind buffer is the only one: stdio's own would copy every byte again.
+    if (m_file) std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_writeFailed = m_file == nullptr;
     return m_file != nullptr;
 }
@@ -167,6 +173,9 @@ void PatchDownloader::InitTemp(const std::string& dir, int index) {
     m_dir = dir;
     m_tempPath = dir + "vorn.download." + static_cast<char>('0' + (index % 10));
     AddHeader("Connection: keep-alive");
+    // Content files are mostly larger than libcurl's 16 KiB receive buffer: fewer reads and
+    // write callbacks per file.
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 }
 
 void PatchDownloader::BeginTransfer(const std::string& base, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "bridge/vorn_friends.h"
 #include "engine/base/log.h"
@@ -446,7 +447,9 @@ std::string VornPatcher::Patch() {
     } runEnd{this};
     m_runMarked = false;
     if (ReadPatchFormatVersion() <= 0) {
-        MarkRunInProgress();
+        std::vector<std::string> old;
+        GetPatchedFileList(old);
+        if (!old.empty()) MarkRunInProgress();  // migration renames (a fresh install has nothing to move)
         MigratePatchedFiles();
         ProcessPatchedFiles();
         WritePatchFormatVersion(1);
@@ -540,13 +543,20 @@ std::string VornPatcher::Patch() {
     } guard{ctx.multi, &ctx.downloaders};
     const double started = VornGetTimeOfDay();
     std::string failure;
+    std::set<std::string> madeDirs;
     for (size_t j = 0; j < n; ++j) {
         if (m_abort) return "download error";
         SetProgress(0.09f + (static_cast<float>(j) / static_cast<float>(n)) * 0.9f);
         const std::string& name = queue[j].first;
         size_t slash = name.rfind('/');
-        if (slash != std::string::npos && !EnsurePathExists(m_basePath, "patch/" + name.substr(0, slash)))
-            return "unknown patch error";
+        if (slash != std::string::npos) {
+            // Made once per run: most names share a few directories.
+            std::string dir = "patch/" + name.substr(0, slash);
+            if (!madeDirs.count(dir)) {
+                if (!EnsurePathExists(m_basePath, dir)) return "unknown patch error";
+                madeDirs.insert(std::move(dir));
+            }
+        }
         if (!IsPatchedFileExists(name)) {
             PatchDownloader* d = nullptr;
             for (auto& candidate : ctx.downloaders)
