@@ -2,13 +2,15 @@
 # Patch-run benchmark: a full vorn-patch run (fresh writable directory each time) against
 # `curl --parallel --parallel-max 3` fetching the same URLs (version query, list, every file) into
 # a fresh folder, both against vorn-devserver and nginx on loopback, in the same run, pair by pair
-# (patch, curl, patch, curl, ...). Prints median wall-time and CPU-time ratios patch/curl for
-# small files (2,000 of 16 KiB) and large files (20 of 8 MiB), then the start-up scan bench.
+# (patch, curl, curl + sync, patch, ...). Prints median wall-time and CPU-time ratios patch/curl
+# for small files (2,000 of 16 KiB) and large files (20 of 8 MiB), the wall ratio against curl
+# followed by one file-system sync (the patch run syncs once at its end), then the start-up scan
+# bench.
 #
 #   bench/patch_bench.sh [--bin DIR] [--repeat N] [--work DIR] [--small-only|--large-only]
 #
 # --bin     the build's bin/ (default build/default/bin)
-# --repeat  counted pairs per case after one warm-up pair (default 5)
+# --repeat  counted rounds per case after one warm-up round (default 5)
 # --work    where content, server folders and downloads go (default a new folder in $TMPDIR or
 #           /tmp); put it on tmpfs (/dev/shm) to leave the disk out of the figures
 #
@@ -27,7 +29,7 @@ while [ $# -gt 0 ]; do
         --work) WORK_PARENT=$2; shift 2 ;;
         --small-only) CASES=small; shift ;;
         --large-only) CASES=large; shift ;;
-        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "patch_bench: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -178,45 +180,48 @@ run_patch() {
     grep -qx ok "$WORK/last.out" || { log "vorn-patch failed:"; cat "$WORK/last.out" "$WORK/last.err" >&2; exit 1; }
 }
 
+# curl alone, or followed by one sync of the file system it wrote to (what the patch run does
+# once at its end, so that a power cut cannot leave files that lost their data unnoticed).
 run_curl() {
     rm -rf "$WORK/c"
     mkdir -p "$WORK/c"
     sync
-    (cd "$WORK/c" && time_run curl --parallel --parallel-max 3 --silent --show-error --fail --create-dirs -K "$1")
+    local cmd="curl --parallel --parallel-max 3 --silent --show-error --fail --create-dirs -K '$1'"
+    [ "$2" = synced ] && cmd="$cmd && sync -f ."
+    (cd "$WORK/c" && time_run sh -c "$cmd")
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-26s %-10s %10s %10s %10s %10s %10s %10s\n' case server "patch s" "curl s" "patch cpu" "curl cpu" "wall x" "cpu x"
+printf '%-22s %-9s %8s %8s %8s %9s %9s %7s %7s %7s\n' case server "patch s" "curl s" "+sync s" "patch cpu" "curl cpu" \
+    "wall x" "wall xs" "cpu x"
 for c in $CASES; do
     for server in devserver nginx; do
         curl_config "$c" "$server"
         url=$(version_url "$c" "$server")
         conf="$WORK/curl-$c-$server.conf"
         run_patch "$url" >/dev/null
-        run_curl "$conf" >/dev/null
+        run_curl "$conf" plain >/dev/null
         : >"$WORK/pairs"
         for _ in $(seq 1 "$REPEAT"); do
             p=$(run_patch "$url")
-            k=$(run_curl "$conf")
-            echo "$p $k" >>"$WORK/pairs"
+            k=$(run_curl "$conf" plain)
+            s=$(run_curl "$conf" synced)
+            echo "$p $k $s" >>"$WORK/pairs"
         done
         # The last pair fetched the same files, byte for byte.
         diff -r -q -x version.txt -x VERSION "$WORK/c" "$WORK/w/patch" >/dev/null ||
             { log "vorn-patch and curl fetched different files"; exit 1; }
-        label="$c ($( [ "$c" = small ] && echo '2000 x 16 KiB' || echo '20 x 8 MiB'))"
-        awk '{ print $1 }' "$WORK/pairs" | median >"$WORK/m1"
-        awk '{ print $3 }' "$WORK/pairs" | median >"$WORK/m2"
-        awk '{ print $2 }' "$WORK/pairs" | median >"$WORK/m3"
-        awk '{ print $4 }' "$WORK/pairs" | median >"$WORK/m4"
-        awk '{ print $1 / $3 }' "$WORK/pairs" | median >"$WORK/r1"
-        awk '{ print ($4 > 0 ? $2 / $4 : 0) }' "$WORK/pairs" | median >"$WORK/r2"
-        printf '%-26s %-10s %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n' "$label" "$server" \
-            "$(cat "$WORK/m1")" "$(cat "$WORK/m2")" "$(cat "$WORK/m3")" "$(cat "$WORK/m4")" \
-            "$(cat "$WORK/r1")" "$(cat "$WORK/r2")"
+        label="$c ($( [ "$c" = small ] && echo '2000 x 16K' || echo '20 x 8M'))"
+        # pairs: patch wall, patch cpu, curl wall, curl cpu, curl+sync wall, curl+sync cpu
+        col() { awk "{ print $1 }" "$WORK/pairs" | median; }
+        printf '%-22s %-9s %8.3f %8.3f %8.3f %9.3f %9.3f %7.3f %7.3f %7.3f\n' "$label" "$server" \
+            "$(col '$1')" "$(col '$3')" "$(col '$5')" "$(col '$2')" "$(col '$4')" \
+            "$(col '$1 / $3')" "$(col '$1 / $5')" "$(col '($4 > 0 ? $2 / $4 : 0)')"
     done
 done
-echo "(medians of $REPEAT pairs; wall x and cpu x are medians of the per-pair ratios patch/curl; goal wall <= 1.05, cpu <= 1.2)"
+echo "(medians of $REPEAT rounds; wall x, cpu x: per-round ratios patch/curl, wall xs: patch/(curl + sync -f);"
+echo " goal wall <= 1.05, cpu <= 1.2)"
 
 echo
 "$BIN/patch_scan_bench"
