@@ -293,9 +293,6 @@ bool VornPatcher::Start() {
     m_abort = true;
     WaitForPatchThread();
     m_abort = false;
-    // The table is rebuilt and then written by the new thread: resolution takes the lock again
-    // (a successful earlier run left the unlocked resolver in place).
-    ve::FileUtils::getInstance()->setFullPathCallback(&VornPatcher::MakeFullPathThreadSafe);
     if (!PrepareRun()) return false;
     {
         std::lock_guard<std::mutex> lock(filePatchedLock);
@@ -591,7 +588,8 @@ std::string VornPatcher::Patch() {
     }
 
     EndRunInProgress();
-    ve::FileUtils::getInstance()->setFullPathCallback(&VornPatcher::MakeFullPath);
+    // The resolver stays the locked one (MakeFullPathThreadSafe): the texture worker opens files
+    // too, and the table is written again by UnzipFilesFromResource and by the next run's start.
     SetProgress(1.0f);
     ValidatePatch();
     return "ok";

@@ -36,7 +36,9 @@ public:
     bool IsPatchedFileExists(const std::string& name) const;
     bool getResolvedPath(const std::string& name, std::string& out, bool flag) const;
     static bool GetPatchFileResolvedPath(const std::string& name, std::string& out);
+    // Without the lock: only for callers that hold filePatchedLock or run alone.
     static bool MakeFullPath(const std::string& name, std::string& out);
+    // The engine's file-access callback, from Init on: several threads open files.
     static bool MakeFullPathThreadSafe(const std::string& name, std::string& out);
     std::string GetInvalidPatchFilePath() const;
     bool ShouldValidatePatch() const;

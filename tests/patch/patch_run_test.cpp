@@ -90,7 +90,7 @@ TEST_F(PatchRun, FreshInstallFetchesWhatThePackageLacks) {
     EXPECT_EQ(Patched("ui/btn--2.png"), Bytes(3000, 2));
     EXPECT_EQ(Gets("scripts/main--1.lua"), 0u) << "the package copy is current";
     EXPECT_EQ(Gets("crc_pvrflist_2"), 1u);
-    EXPECT_EQ(files->getFullPathCallback(), &VornPatcher::MakeFullPath);
+    EXPECT_EQ(files->getFullPathCallback(), &VornPatcher::MakeFullPathThreadSafe) << "other threads open files too";
     EXPECT_EQ(site.WritableTree(),
               (std::vector<std::string>{"files/", "patch/", "patch/VERSION", "patch/crc_pvrflist_2", "patch/sound/",
                                         "patch/sound/hit--1.ogg", "patch/ui/", "patch/ui/btn--2.png",
