@@ -8,6 +8,10 @@
 
 #include "engine/base/log.h"
 
+namespace {
+constexpr long kReceiveBufferBytes = 128 * 1024;
+}  // namespace
+
 void CurlGlobalInitOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -40,6 +44,7 @@ bool CURLDownloader::Init(const std::string& url) {
     m_url = url;
     m_buffer.clear();
     m_received = 0;
+    m_writeFailed = false;
     return true;
 }
 
@@ -47,6 +52,9 @@ bool CURLDownloader::Init(const std::string& url, const std::string& path) {
     Init(url);
     Close();
     m_file = std::fopen(path.c_str(), "wb");
+    // The write-behind buffer is the only one: stdio's own would copy every byte again.
+    if (m_file) std::setvbuf(m_file, nullptr, _IONBF, 0);
+    m_writeFailed = m_file == nullptr;
     return m_file != nullptr;
 }
 
@@ -126,7 +134,7 @@ std::string CURLDownloader::GetStringFromBuffer() const { return std::string(m_b
 
 void CURLDownloader::FlushBuffer() {
     if (!m_file || m_buffer.empty()) return;
-    std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+    if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) m_writeFailed = true;
     ++m_fileWrites;
     m_buffer.clear();
 }
@@ -134,7 +142,7 @@ void CURLDownloader::FlushBuffer() {
 void CURLDownloader::Close() {
     if (!m_file) return;
     FlushBuffer();
-    std::fclose(m_file);
+    if (std::fclose(m_file) != 0) m_writeFailed = true;  // the last buffered bytes may be lost
     m_file = nullptr;
 }
 
@@ -165,6 +173,9 @@ void PatchDownloader::InitTemp(const std::string& dir, int index) {
     m_dir = dir;
     m_tempPath = dir + "vorn.download." + static_cast<char>('0' + (index % 10));
     AddHeader("Connection: keep-alive");
+    // Content files are mostly larger than libcurl's 16 KiB receive buffer: fewer reads and
+    // write callbacks per file.
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 }
 
 void PatchDownloader::BeginTransfer(const std::string& base, const std::string& name) {
@@ -192,6 +203,12 @@ bool PatchDownloader::Finish() {
     m_busy = false;
     Close();
     if (!IsCompleted()) return false;
+    // A complete transfer whose file is not (disk full, unwritable temporary file) never
+    // replaces the copy in place.
+    if (HasWriteError()) {
+        ve::log("[VornPatcher] write failed... %s", m_tempPath.c_str());
+        return false;
+    }
     std::string dest = m_dir + m_fileName;
     // rename() replaces the destination atomically: a reader sees the old or the new file, never a mix.
     if (std::rename(m_tempPath.c_str(), dest.c_str()) != 0) {

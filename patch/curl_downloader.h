@@ -49,6 +49,9 @@ public:
     const std::string& GetUrl() const { return m_url; }
     // Number of writes to the output file since construction (write-behind buffer check).
     size_t GetFileWriteCount() const { return m_fileWrites; }
+    // File mode: the output file could not be opened, or a write or its close failed since the
+    // last Init. The body may then be complete on the wire but not on disk.
+    bool HasWriteError() const { return m_writeFailed; }
 
 protected:
     size_t OnChunk(const char* data, size_t size, size_t count);
@@ -69,6 +72,7 @@ private:
     size_t m_capacity;
     const std::atomic<bool>* m_abort = nullptr;
     size_t m_fileWrites = 0;
+    bool m_writeFailed = false;
 };
 
 // A downloader the patch run reuses for many files: each goes to a temporary file in the

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "bridge/vorn_friends.h"
 #include "engine/base/log.h"
@@ -78,10 +79,36 @@ uint32_t CrcOfFile(const std::string& path) {
 
 // fsync of a file or directory by path; best effort.
 void SyncPath(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
+}
+
+// Everything written to the file system that holds `dir` reaches the disk; the whole system's
+// buffers when that cannot be narrowed.
+void SyncFileSystemOf(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool done = syncfs(fd) == 0;
+        close(fd);
+        if (done) return;
+    }
+    sync();
+}
+
+// d_type is only a hint: some file systems leave it unknown.
+bool IsDirectoryEntry(const std::string& dir, const dirent* e) {
+    if (e->d_type != DT_UNKNOWN) return e->d_type == DT_DIR;
+    struct stat st {};
+    return lstat((dir + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Top-level names of the patcher's own files in the patch directory: a list line naming one
+// would overwrite a download in progress or the run's bookkeeping.
+bool IsReservedPatchName(const std::string& name) {
+    const std::string first = name.substr(0, name.find('/'));
+    return first == "VERSION" || first == VornPatcher::kRunMarkerName || StartsWith(first, "vorn.download.");
 }
 
 // The patch thread reaches Java (background task calls) through the VM.
@@ -133,10 +160,13 @@ bool VornPatcher::EnsurePathExists(const std::string& base, const std::string& s
     for (size_t i = base.size(); i < path.size(); ++i) {
         if (path[i] != '/' || i == 0) continue;
         std::string dir = path.substr(0, i);
-        if (mkdir(dir.c_str(), 0770) != 0 && errno != EEXIST) {
-            ve::log("VornPatcher Error: mkdir %s failed (%d)", path.c_str(), errno);
-            return false;
-        }
+        if (mkdir(dir.c_str(), 0770) == 0) continue;
+        int err = errno;
+        struct stat st {};
+        if (err == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        if (err == EEXIST) err = ENOTDIR;  // a file stands where the directory belongs
+        ve::log("VornPatcher Error: mkdir %s failed (%d)", path.c_str(), err);
+        return false;
     }
     return true;
 }
@@ -263,6 +293,22 @@ bool VornPatcher::Start() {
     m_abort = true;
     WaitForPatchThread();
     m_abort = false;
+    if (!PrepareRun()) return false;
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        m_status.clear();
+    }
+    m_running = true;
+    try {
+        m_thread = std::thread(&VornPatcher::PatchThread, this);
+    } catch (const std::system_error&) {
+        m_running = false;
+        return false;
+    }
+    return true;
+}
+
+bool VornPatcher::PrepareRun() {
     {
         std::lock_guard<std::mutex> lock(filePatchedLock);
         m_progress = 0;
@@ -273,15 +319,6 @@ bool VornPatcher::Start() {
         if (!EnsurePathExists(m_basePath, dir)) return false;
     ProcessBundledFiles();
     if (ReadPatchFormatVersion() == 1) ProcessPatchedFiles();
-    {
-        std::lock_guard<std::mutex> lock(filePatchedLock);
-        m_status.clear();
-    }
-    try {
-        m_thread = std::thread(&VornPatcher::PatchThread, this);
-    } catch (const std::system_error&) {
-        return false;
-    }
     return true;
 }
 
@@ -328,7 +365,28 @@ void VornPatcher::PatchThread(VornPatcher* self) {
         std::lock_guard<std::mutex> lock(filePatchedLock);
         self->m_status = status;
     }
+    self->m_running = false;
     VornEndBackgroundTask(status == "ok");
+}
+
+void VornPatcher::MarkRunInProgress() {
+    if (m_runMarked) return;
+    // Synced with its directory before anything is renamed: after a power cut the marker is
+    // there whenever a renamed file may have lost its data.
+    if (FILE* marker = std::fopen(GetRunMarkerPath().c_str(), "wb")) {
+        fsync(fileno(marker));
+        std::fclose(marker);
+        SyncPath(m_patchPath);
+    }
+    m_runMarked = true;
+}
+
+void VornPatcher::EndRunInProgress() {
+    if (!m_runMarked) return;
+    // One sync for the whole run; then it no longer counts as interrupted.
+    SyncFileSystemOf(m_patchPath);
+    ve::FileUtils::removeFile(GetRunMarkerPath());
+    m_runMarked = false;
 }
 
 bool VornPatcher::TransferLoop(TransferContext& ctx, bool untilIdle, std::string& failure) {
@@ -377,7 +435,18 @@ bool VornPatcher::TransferLoop(TransferContext& ctx, bool untilIdle, std::string
 
 std::string VornPatcher::Patch() {
     const bool interrupted = FileExists(GetRunMarkerPath());
+    if (interrupted) ve::log("[VornPatcher] an earlier run was interrupted: every patched file is checked");
+    // Every way out of the run, failures included, syncs and ends the mark; only a kill or a
+    // power cut leaves it.
+    struct RunEnd {
+        VornPatcher* self;
+        ~RunEnd() { self->EndRunInProgress(); }
+    } runEnd{this};
+    m_runMarked = false;
     if (ReadPatchFormatVersion() <= 0) {
+        std::vector<std::string> old;
+        GetPatchedFileList(old);
+        if (!old.empty()) MarkRunInProgress();  // migration renames (a fresh install has nothing to move)
         MigratePatchedFiles();
         ProcessPatchedFiles();
         WritePatchFormatVersion(1);
@@ -402,7 +471,8 @@ std::string VornPatcher::Patch() {
     if (line(0) != "ok") {
         std::lock_guard<std::mutex> lock(filePatchedLock);
         m_versionInfo = line(1);
-        return line(0);
+        // An empty status means "still running" to the scripts: a run that ended must say so.
+        return line(0).empty() ? "download error" : line(0);
     }
     TransferContext ctx;
     ctx.baseUrl = line(1);
@@ -419,6 +489,7 @@ std::string VornPatcher::Patch() {
     }
 
     const bool validation = ShouldValidatePatch() || interrupted;
+    MarkRunInProgress();
     if (validation) {
         ve::log("[VornPatcher] PATCH INVALIDATED, delete list file: %s", listFileName.c_str());
         ve::FileUtils::removeFile(m_patchPath + listFileName);
@@ -430,14 +501,6 @@ std::string VornPatcher::Patch() {
         ctx.downloaders.back()->SetAbortFlag(&m_abort);
     }
 
-    // From here files are renamed into place: mark the run on disk, so that a power cut
-    // or a kill makes the next run check every patched file.
-    if (FILE* marker = std::fopen(GetRunMarkerPath().c_str(), "wb")) {
-        fsync(fileno(marker));
-        std::fclose(marker);
-        SyncPath(m_patchPath);
-    }
-
     if (!IsPatchedFileExists(listFileName)) {
         PatchDownloader& d = *ctx.downloaders[0];
         if (!d.Start(ctx.baseUrl, listFileName) || !d.Download() || !d.Finish()) return "download error";
@@ -445,47 +508,12 @@ std::string VornPatcher::Patch() {
     SetProgress(0.06f);
 
     // Compare the list with the version table.
-    std::vector<std::pair<std::string, uint32_t>> queue;
-    gzFile list = gzopen((m_patchPath + listFileName).c_str(), "rb");
-    if (!list) return "download error";
-    char buf[kListLineBytes + 1];
-    while (gzgets(list, buf, sizeof buf)) {
-        std::string text(buf);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        size_t c1 = text.find(',');
-        std::string name = text.substr(0, c1);
-        if (name.empty()) continue;
-        uint32_t crc = 0;
-        std::string metadata;
-        if (c1 != std::string::npos) {
-            size_t c2 = text.find(',', c1 + 1);
-            crc = static_cast<uint32_t>(std::strtoul(text.substr(c1 + 1, c2 - c1 - 1).c_str(), nullptr, 10));
-            if (c2 != std::string::npos) metadata = text.substr(c2 + 1);
-        }
-        // Names become paths below the patch directory: nothing may point elsewhere.
-        if (!vorn::patch::IsSafeContentName(name)) {
-            ve::log("[VornPatcher] skipping unsafe list name: %s", ve::printableName(name).c_str());
-            continue;
-        }
-        ParsedName p = ParseStoredName(name);
-        std::lock_guard<std::mutex> lock(filePatchedLock);
-        if (!metadata.empty() && !m_metadata.count(p.key)) m_metadata[p.key] = metadata;
-        auto it = m_fileVersions.find(p.key);
-        if (it != m_fileVersions.end() && std::abs(it->second.version) == p.version) {
-            if (validation) {
-                uint32_t actual = CrcOfFile(m_patchPath + name);
-                if (actual != crc) {
-                    ve::log("[VornPatcher] INVALID CRC %ul != %ul, %s", actual, crc, name.c_str());
-                    ve::FileUtils::removeFile(m_patchPath + name);
-                    queue.emplace_back(name, crc);
-                }
-            }
-            continue;
-        }
-        if (it != m_fileVersions.end() && it->second.version > 0) AddToFileRemoveList(p.key, it->second);
-        if (!RemoveFromFileRemoveList(p.key, Version{p.version, p.pvr})) queue.emplace_back(name, crc);
+    DownloadList queue;
+    if (!ReadListFile(m_patchPath + listFileName, validation, queue)) {
+        // A list that cannot be read is fetched again by the next run.
+        ve::FileUtils::removeFile(m_patchPath + listFileName);
+        return "download error";
     }
-    gzclose(list);
 
     SetProgress(0.07f);
     std::sort(queue.begin(), queue.end());
@@ -512,13 +540,20 @@ std::string VornPatcher::Patch() {
     } guard{ctx.multi, &ctx.downloaders};
     const double started = VornGetTimeOfDay();
     std::string failure;
+    std::set<std::string> madeDirs;
     for (size_t j = 0; j < n; ++j) {
         if (m_abort) return "download error";
         SetProgress(0.09f + (static_cast<float>(j) / static_cast<float>(n)) * 0.9f);
         const std::string& name = queue[j].first;
         size_t slash = name.rfind('/');
-        if (slash != std::string::npos && !EnsurePathExists(m_basePath, "patch/" + name.substr(0, slash)))
-            return "unknown patch error";
+        if (slash != std::string::npos) {
+            // Made once per run: most names share a few directories.
+            std::string dir = "patch/" + name.substr(0, slash);
+            if (!madeDirs.count(dir)) {
+                if (!EnsurePathExists(m_basePath, dir)) return "unknown patch error";
+                madeDirs.insert(std::move(dir));
+            }
+        }
         if (!IsPatchedFileExists(name)) {
             PatchDownloader* d = nullptr;
             for (auto& candidate : ctx.downloaders)
@@ -541,7 +576,7 @@ std::string VornPatcher::Patch() {
     if (DIR* dir = opendir(m_patchPath.c_str())) {
         while (dirent* e = readdir(dir)) {
             std::string entry = e->d_name;
-            if (e->d_type == DT_DIR || entry == listFileName) continue;
+            if (entry == listFileName || IsDirectoryEntry(m_patchPath, e)) continue;
             for (const char* prefix : {"crc_", "pvrflist_", "pvrlist_", "flist_", "list_"}) {
                 if (!StartsWith(entry, prefix)) continue;
                 if (std::remove((m_patchPath + entry).c_str()) != 0)
@@ -552,13 +587,99 @@ std::string VornPatcher::Patch() {
         closedir(dir);
     }
 
-    // One sync for the whole run, then the run no longer counts as interrupted.
-    sync();
-    ve::FileUtils::removeFile(GetRunMarkerPath());
-    ve::FileUtils::getInstance()->setFullPathCallback(&VornPatcher::MakeFullPath);
+    EndRunInProgress();
+    // The resolver stays the locked one (MakeFullPathThreadSafe): the texture worker opens files
+    // too, and the table is written again by UnzipFilesFromResource and by the next run's start.
     SetProgress(1.0f);
     ValidatePatch();
     return "ok";
+}
+
+void VornPatcher::CompareListLine(const std::string& text, bool validation, DownloadList& downloads) {
+    const size_t c1 = text.find(',');
+    const std::string name = text.substr(0, c1);
+    if (name.empty()) return;
+    uint32_t crc = 0;
+    std::string metadata;
+    if (c1 != std::string::npos) {
+        const size_t c2 = text.find(',', c1 + 1);
+        crc = static_cast<uint32_t>(std::strtoul(text.substr(c1 + 1, c2 - c1 - 1).c_str(), nullptr, 10));
+        if (c2 != std::string::npos) metadata = text.substr(c2 + 1);
+    }
+    // Names become paths below the patch directory: nothing may point elsewhere.
+    const char* reason = nullptr;
+    bool safe = vorn::patch::IsSafeContentName(name, &reason);
+    if (safe && IsReservedPatchName(name)) {
+        safe = false;
+        reason = "reserved name";
+    }
+    if (!safe) {
+        ve::log("[VornPatcher] skipping list line, %s: %s", reason, ve::printableName(name).c_str());
+        return;
+    }
+    const ParsedName p = ParseStoredName(name);
+    bool known = false;
+    Version current;
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        if (!metadata.empty()) m_metadata.emplace(p.key, metadata);  // an earlier entry stays
+        auto it = m_fileVersions.find(p.key);
+        if (it != m_fileVersions.end()) {
+            known = true;
+            current = it->second;
+        }
+    }
+    if (known && std::abs(current.version) == p.version) {
+        if (!validation) return;
+        // Read without the lock: the GL thread keeps resolving paths meanwhile.
+        const uint32_t actual = CrcOfFile(m_patchPath + name);
+        if (actual != crc) {
+            ve::log("[VornPatcher] INVALID CRC %ul != %ul, %s", actual, crc, name.c_str());
+            ve::FileUtils::removeFile(m_patchPath + name);
+            downloads.emplace_back(name, crc);
+        }
+        return;
+    }
+    if (known && current.version > 0) AddToFileRemoveList(p.key, current);
+    if (RemoveFromFileRemoveList(p.key, Version{p.version, p.pvr})) {
+        // The listed copy is on disk and kept; the one the table named is on the remove list now
+        // and goes at the end of the run, so the table names the kept copy at once.
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        m_fileVersions[p.key] = Version{p.version, p.pvr};
+        return;
+    }
+    downloads.emplace_back(name, crc);
+}
+
+bool VornPatcher::ReadListFile(const std::string& path, bool validation, DownloadList& downloads) {
+    gzFile list = gzopen(path.c_str(), "rb");
+    if (!list) return false;
+    // Read whole: a line is then known with its exact length, NUL bytes included.
+    std::string data;
+    char chunk[64 * 1024];
+    int n;
+    while ((n = gzread(list, chunk, sizeof chunk)) > 0) data.append(chunk, static_cast<size_t>(n));
+    int error = Z_OK;
+    gzerror(list, &error);
+    gzclose(list);
+    if (n < 0 || (error != Z_OK && error != Z_STREAM_END)) {
+        ve::log("[VornPatcher] list file damaged: %s", path.c_str());
+        return false;
+    }
+    for (size_t pos = 0; pos < data.size();) {
+        const size_t newline = data.find('\n', pos);
+        const size_t lineEnd = newline == std::string::npos ? data.size() : newline;
+        const size_t next = newline == std::string::npos ? data.size() : newline + 1;
+        // The list's line limit: a longer line read in pieces would turn its tail into a name.
+        if (lineEnd - pos > kListLineBytes) {
+            ve::log("[VornPatcher] skipping list line longer than %zu bytes: %s...", kListLineBytes,
+                    ve::printableName(data.substr(pos, 60)).c_str());
+        } else {
+            CompareListLine(data.substr(pos, lineEnd - pos), validation, downloads);
+        }
+        pos = next;
+    }
+    return true;
 }
 
 void VornPatcher::OnDownloadSuccess(const std::string& name) {
@@ -584,7 +705,7 @@ void GetFileList(const std::string& root, std::vector<std::string>& out, const s
         if (entry == "." || entry == "..") continue;
         std::string rel = sub + entry;
         if (rel.size() > 511) continue;
-        if (e->d_type == DT_DIR) GetFileList(root, out, rel + "/");
+        if (IsDirectoryEntry(root + sub, e)) GetFileList(root, out, rel + "/");
         else out.push_back(rel);
     }
     closedir(dir);
@@ -646,6 +767,9 @@ void VornPatcher::MigratePatchedFiles() {
         std::string renamed = dot == std::string::npos ? plain + "--" + text
                                                        : plain.substr(0, dot) + "--" + text + plain.substr(dot);
         std::string from = m_patchPath + s, to = m_patchPath + renamed;
+        // The version may land in a directory name ("x.y/z_2" -> "x--2.y/z").
+        const size_t slash = renamed.rfind('/');
+        if (slash != std::string::npos) EnsurePathExists(m_basePath, "patch/" + renamed.substr(0, slash));
         // rename() would silently replace a file already under the new name; link() refuses.
         if (link(from.c_str(), to.c_str()) == 0) {
             std::remove(from.c_str());

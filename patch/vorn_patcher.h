@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/audio_engine.h"
@@ -35,7 +36,9 @@ public:
     bool IsPatchedFileExists(const std::string& name) const;
     bool getResolvedPath(const std::string& name, std::string& out, bool flag) const;
     static bool GetPatchFileResolvedPath(const std::string& name, std::string& out);
+    // Without the lock: only for callers that hold filePatchedLock or run alone.
     static bool MakeFullPath(const std::string& name, std::string& out);
+    // The engine's file-access callback, from Init on: several threads open files.
     static bool MakeFullPathThreadSafe(const std::string& name, std::string& out);
     std::string GetInvalidPatchFilePath() const;
     bool ShouldValidatePatch() const;
@@ -50,7 +53,13 @@ public:
     void RemoveFileFromFolder(const std::string& folder, const std::string& name, const Version& v);
 
     // --- the patch run ---
+    // Files to fetch: (versioned name, expected CRC-32).
+    using DownloadList = std::vector<std::pair<std::string, uint32_t>>;
+
     bool Start();
+    // Start's work before the thread: progress 0, empty tables, the directories, the start-up
+    // scan of the package and the patch directory. False when a directory cannot be made.
+    bool PrepareRun();
     void ProcessList(const std::vector<std::string>& names, int sign);
     void ProcessBundledFiles();
     void ProcessPatchedFiles();
@@ -59,6 +68,15 @@ public:
     void OnDownloadSuccess(const std::string& name);
     // Blocks until the running patch thread, if any, has ended.
     void WaitForPatchThread();
+    // Whether a patch thread is still working (its status is not published yet).
+    bool IsPatchRunning() const { return m_running.load(); }
+
+    // One line of the content list ("name,crc[,metadata]", its newline removed): compared with
+    // the version table; what must be fetched goes onto `downloads`. Unsafe names are skipped.
+    void CompareListLine(const std::string& line, bool validation, DownloadList& downloads);
+    // Every line of a (gzip or plain) list file through CompareListLine. A line longer than the
+    // list's line limit is skipped whole. False when the file cannot be read.
+    bool ReadListFile(const std::string& path, bool validation, DownloadList& downloads);
 
     // --- package resources and migration ---
     void GetPatchedFileList(std::vector<std::string>& out) const;
@@ -83,7 +101,8 @@ public:
     const std::string& BasePath() const { return m_basePath; }
 
     // The marker of a run that renames files: found at start-up, the run was interrupted.
-    std::string GetRunMarkerPath() const { return m_patchPath + ".run-in-progress"; }
+    std::string GetRunMarkerPath() const { return m_patchPath + kRunMarkerName; }
+    static constexpr const char kRunMarkerName[] = ".run-in-progress";
 
     static VornPatcher* ms_instance;
 
@@ -91,6 +110,8 @@ private:
     VornPatcher() = default;
     void SetProgress(float p);
     bool TransferLoop(struct TransferContext& ctx, bool untilIdle, std::string& failure);
+    void MarkRunInProgress();
+    void EndRunInProgress();
 
     std::vector<std::string> m_excludedPrefixes;
     std::string m_basePath;
@@ -105,6 +126,8 @@ private:
     std::string m_status;
     float m_progress = 0;
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_running{false};
+    bool m_runMarked = false;  // patch thread only
 };
 
 // The audio library plays the newest patched copy of a sound through this.

@@ -147,4 +147,20 @@ TEST_F(Downloader, FinishRenamesACompleteFileOverTheOldOne) {
     EXPECT_EQ(readFile(m_dir + "bytes/300"), "kept");
 }
 
+// Complete on the wire but not on disk (the disk is full): the copy in place stays.
+TEST_F(Downloader, AFileThatCouldNotBeWrittenIsNeverRenamedIntoPlace) {
+    PatchDownloader p(1024);
+    p.InitTemp(m_dir, 0);
+    ASSERT_EQ(symlink("/dev/full", (m_dir + "vorn.download.0").c_str()), 0);
+    std::system(("mkdir -p " + m_dir + "bytes").c_str());
+    std::ofstream(m_dir + "bytes/5000") << "old";
+    const std::string body = bytes(5000);
+    ASSERT_TRUE(p.Start(m_base, "bytes/5000", crcOf(body)));
+    ASSERT_TRUE(p.Download());
+    EXPECT_TRUE(p.IsCompleted()) << "every byte arrived";
+    EXPECT_TRUE(p.HasWriteError());
+    EXPECT_FALSE(p.Finish());
+    EXPECT_EQ(readFile(m_dir + "bytes/5000"), "old");
+}
+
 }  // namespace

@@ -111,6 +111,69 @@ ToolRun RunTool(const std::vector<std::string>& args, int timeoutSeconds) {
     return run;
 }
 
+namespace {
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string MakeLogFile(const char* kind) {
+    std::string templ = std::string("/tmp/vorn-child-") + kind + "-XXXXXX";
+    const int fd = mkstemp(&templ[0]);
+    if (fd < 0) return {};
+    close(fd);
+    return templ;
+}
+}  // namespace
+
+BackgroundProcess::~BackgroundProcess() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    for (const auto& p : {m_outPath, m_errPath})
+        if (!p.empty()) unlink(p.c_str());
+}
+
+bool BackgroundProcess::Start(const std::vector<std::string>& args, std::string* error) {
+    m_outPath = MakeLogFile("out");
+    m_errPath = MakeLogFile("err");
+    if (m_outPath.empty() || m_errPath.empty()) {
+        *error = "cannot make log files";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    auto argv = ArgvOf(args);
+    const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_pid = -1;
+        *error = std::string("cannot start ") + args[0] + ": " + std::strerror(rc);
+        return false;
+    }
+    return true;
+}
+
+void BackgroundProcess::Signal(int signal) const {
+    if (m_pid > 0) kill(m_pid, signal);
+}
+
+int BackgroundProcess::Wait(int timeoutSeconds) {
+    if (m_pid <= 0) return -1;
+    int status = 0;
+    if (!WaitUntil(m_pid, Clock::now() + std::chrono::seconds(timeoutSeconds), &status)) return -2;
+    m_pid = -1;
+    return ExitCodeOf(status);
+}
+
+std::string BackgroundProcess::Out() const { return ReadWhole(m_outPath); }
+std::string BackgroundProcess::Err() const { return ReadWhole(m_errPath); }
+
 DevServer::~DevServer() {
     Stop();
     if (!m_logPath.empty()) unlink(m_logPath.c_str());

@@ -19,6 +19,28 @@ struct ToolRun {
 // Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds.
 ToolRun RunTool(const std::vector<std::string>& argv, int timeoutSeconds = 60);
 
+// A program started in the background, its stdout and stderr going to files; killed (SIGKILL)
+// and reaped by the destructor if it still runs.
+class BackgroundProcess {
+public:
+    BackgroundProcess() = default;
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    bool Start(const std::vector<std::string>& argv, std::string* error);
+    void Signal(int signal) const;
+    // Waits, bounded, for its end: the exit code, -1 when a signal ended it, -2 if it still runs.
+    int Wait(int timeoutSeconds);
+    bool Running() const { return m_pid > 0; }
+    std::string Out() const;
+    std::string Err() const;
+
+private:
+    pid_t m_pid = -1;
+    std::string m_outPath, m_errPath;
+};
+
 // A running vorn-devserver on 127.0.0.1 with a port of its own choice (--port 0). It is always
 // stopped by the destructor (SIGTERM, then SIGKILL after a bounded wait).
 class DevServer {

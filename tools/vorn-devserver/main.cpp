@@ -235,6 +235,9 @@ int main(int argc, char** argv) {
     httplib::Server server;
     server.set_keep_alive_max_count(1000);
     server.set_keep_alive_timeout(5);
+    // Headers and body go out in separate writes: without this every answer waits for the
+    // client's delayed acknowledgement (some 40 ms).
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(16 * 1024 * 1024);
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         if (AccessLogOn()) LogLine(req.method + " " + req.target + " " + std::to_string(res.status));
