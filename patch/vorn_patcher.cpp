@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -289,6 +291,10 @@ void VornPatcher::SetProgress(float p) {
 }
 
 bool VornPatcher::Start() {
+    // libcurl's (and OpenSSL's) global state is made here, on the starting thread, not on the patch thread.
+    CurlGlobalInitOnce();
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit([] { GetInstance()->StopAtExit(); }); });
     // Runs never overlap: an earlier one is asked to stop and waited for.
     m_abort = true;
     WaitForPatchThread();
@@ -299,6 +305,7 @@ bool VornPatcher::Start() {
         m_status.clear();
     }
     m_running = true;
+    m_threadDone = false;
     try {
         m_thread = std::thread(&VornPatcher::PatchThread, this);
     } catch (const std::system_error&) {
@@ -324,6 +331,16 @@ bool VornPatcher::PrepareRun() {
 
 void VornPatcher::WaitForPatchThread() {
     if (m_thread.joinable()) m_thread.join();
+}
+
+void VornPatcher::StopAtExit() {
+    if (!m_thread.joinable()) return;
+    m_abort = true;
+    // A run in a Java call while the VM itself is exiting may never come back: wait a
+    // little for it, then leave it to the process's end.
+    for (int i = 0; i < 300 && !m_threadDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (m_threadDone) m_thread.join();
+    else m_thread.detach();
 }
 
 void VornPatcher::ProcessList(const std::vector<std::string>& names, int sign) {
@@ -367,6 +384,8 @@ void VornPatcher::PatchThread(VornPatcher* self) {
     }
     self->m_running = false;
     VornEndBackgroundTask(status == "ok");
+    OPENSSL_thread_stop();  // the thread's own OpenSSL state goes with it
+    self->m_threadDone = true;
 }
 
 void VornPatcher::MarkRunInProgress() {

@@ -68,6 +68,8 @@ public:
     void OnDownloadSuccess(const std::string& name);
     // Blocks until the running patch thread, if any, has ended.
     void WaitForPatchThread();
+    // At process exit: stops a running run and ends the thread cleanly when it can.
+    void StopAtExit();
     // Whether a patch thread is still working (its status is not published yet).
     bool IsPatchRunning() const { return m_running.load(); }
 
@@ -126,6 +128,7 @@ private:
     std::string m_status;
     float m_progress = 0;
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_threadDone{true};
     std::atomic<bool> m_running{false};
     bool m_runMarked = false;  // patch thread only
 };
