@@ -31,6 +31,9 @@ blue:runAction(RepeatForever:create(Sequence:create(
 local yellow = box({r = 240, g = 200, b = 40, a = 255}, win.width * 0.1, win.height * 0.1, 200, 120)
 yellow:runAction(RepeatForever:create(Sequence:create(FadeTo:create(1, 80), FadeTo:create(1, 255))))
 
+-- A button that recolours the turning box, and a welcome panel (controls.lua).
+require('controls').build(scene, green)
+
 director:replaceScene(scene)
 print("running the patched main.lua (" .. (Patcher_GetDataVersion() or "?") .. ")")
 
