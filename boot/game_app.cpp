@@ -11,6 +11,7 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/input/input_routing.h"
 #include "touch/lua_touch.h"
+#include "widgets/lua_widgets.h"
 #include "engine/base/log.h"
 #include "engine/script/script_engine.h"
 #include "engine/textures/texture_cache.h"
@@ -130,6 +131,7 @@ void GameSurfaceChanged(int width, int height) {
     ve::input::routeInputToDispatchers();
     RegisterTouchBindings();
     RegisterCharacterBindings();
+    RegisterWidgetBindings();
     auto* app = new GameApp();  // lives for the process
     VornFriendsInit(static_cast<VornFriendsCallback*>(app));
     ADBrixInit(static_cast<ADBrixCallback*>(app));

@@ -29,6 +29,10 @@ blue:runAction(RepeatForever:create(Sequence:create(
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.2}))))
 
 characters.start(scene)
+
+-- A button that recolours the turning box, and a welcome panel (controls.lua).
+require('controls').build(scene, green)
+
 director:replaceScene(scene)
 
 local elapsed = 0

@@ -33,6 +33,10 @@ local yellow = box({r = 240, g = 200, b = 40, a = 255}, win.width * 0.1, win.hei
 yellow:runAction(RepeatForever:create(Sequence:create(FadeTo:create(1, 80), FadeTo:create(1, 255))))
 
 characters.start(scene)
+
+-- A button that recolours the turning box, and a welcome panel (controls.lua).
+require('controls').build(scene, green)
+
 director:replaceScene(scene)
 print("running the patched main.lua (" .. (Patcher_GetDataVersion() or "?") .. ")")
 

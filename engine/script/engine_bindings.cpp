@@ -15,6 +15,8 @@ void openEngineBindings(lua_State* L) {
     openDirectorBindings(L);
     openFileUtilsBindings(L);
     openAudioBindings(L);
+    openProtocolBindings(L);
+    openInputBindings(L);
 }
 
 }  // namespace ve::lua

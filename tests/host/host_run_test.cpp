@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/gl_fixture.h"
+#include "tests/support/png_fixture.h"
 
 namespace fs = std::filesystem;
 using vorn::test::colorNear;
@@ -264,6 +265,136 @@ function Update() return 0 end
     EXPECT_NE(r.out.find("script: Nexus 5 / Android 4.4.2 kakao=false vorn=true"), std::string::npos) << r.out;
     EXPECT_NE(readFile(m_dir / "writable" / "device.properties").find("\npackageName=com.vornstudio.game\n"),
               std::string::npos);
+}
+
+// A touch screen in a script package of its own: a root touch node holding an "ok" button
+// (a nine-slice idle image) among plain touch nodes, a proxy watching the button, and a
+// modal type-3 dialog that the first click opens and an outside touch closes. Every script
+// function prints what it got. World = 2 x view pixels at 640x360 (a 1280x720 design).
+const char* kTouchMain = R"(
+local scene = Scene:create()
+scene:addChild(LayerColor:create({r = 20, g = 20, b = 31, a = 255}))
+local lamp = LayerColor:create({r = 230, g = 26, b = 26, a = 255}, 160, 160)
+lamp:setPosition(1000, 200)
+scene:addChild(lamp)
+
+local root = TouchNode:touchNode()
+root:setContentSize(1280, 720)
+scene:addChild(root)
+root:addChild(TouchNode:touchNode())
+local ok = Button:itemFromFilePath('ui/ok.8.8.16.16.stretch.png', 'ui/ok_pressed.png')
+ok:setPosition(200, 200)
+ok:setContentSize(128, 128)
+ok:setTag(7)
+ok:setIsEnabled(true)
+root:addChild(ok)
+local plain = TouchNode:touchNode()
+plain:setContentSize(1280, 720)
+root:addChild(plain)
+
+local panel, clicks = nil, 0
+local function closeDialog()
+  DialogHelper.onClose(panel)
+  panel:removeFromParent()
+  panel = nil
+  print('script: dialog closed')
+end
+local function openDialog()
+  panel = TouchNode:touchNode()
+  panel:setPosition(440, 210)
+  panel:setContentSize(400, 300)
+  panel:addChild(LayerColor:create({r = 60, g = 60, b = 160, a = 255}, 400, 300))
+  local inner = Button:itemFromFilePath('ui/inner.png')
+  inner:setPosition(150, 50)
+  inner:setContentSize(100, 60)
+  inner:setTag(8)
+  inner:setIsEnabled(true)
+  inner:registerClickHandler(function(tag) print('script: click ' .. tag) end)
+  panel:addChild(inner)
+  scene:addChild(panel)
+  DialogHelper.onOpen(panel, 3, function(what)
+    print('script: dialog outside ' .. what)
+    closeDialog()
+  end)
+  print('script: dialog opened')
+end
+
+ok:registerSelectedHandler(function(pressed) print('script: selected ' .. tostring(pressed)) end)
+ok:registerClickHandler(function(tag)
+  print('script: click ' .. tag)
+  clicks = clicks + 1
+  if clicks == 1 then openDialog() else
+    lamp:setColor({r = 26, g = 204, b = 51})
+    print('script: lamp green')
+  end
+end)
+local dispatcher = VornTouchDispatcher:sharedDispatcher()
+dispatcher:addHandler(root)
+local proxy = VornTouchProxy:proxyWithSubject(ok)
+proxy:registerScriptListener(function(what) print('script: proxy touched ' .. what) end)
+dispatcher:addHandler(proxy)
+
+Director:getInstance():replaceScene(scene)
+function Update() return 0 end
+)";
+
+std::string solidPng(int w, int h, ve::Color4B c) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {c.r, c.g, c.b, c.a});
+    const std::vector<uint8_t> bytes = vorn::test::encodeRgbaPng(w, h, px);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(HostRun, TouchesReachWidgetsProxiesAndDialogsFromTheInputFile) {
+    const fs::path pkg = m_dir / "touch-package";
+    fs::create_directories(pkg / "ui");
+    std::ofstream(pkg / "PatchScene.lua") << kPatchScript;
+    std::ofstream(pkg / "main.lua") << kTouchMain;
+    const ve::Color4B yellow(240, 200, 40, 255), panelBlue(60, 60, 160, 255), green(26, 204, 51, 255);
+    std::ofstream(pkg / "ui" / "ok.8.8.16.16.stretch.png", std::ios::binary) << solidPng(32, 32, yellow);
+    std::ofstream(pkg / "ui" / "ok_pressed.png", std::ios::binary) << solidPng(32, 32, ve::Color4B(255, 255, 255, 255));
+    std::ofstream(pkg / "ui" / "inner.png", std::ios::binary) << solidPng(100, 60, ve::Color4B(200, 200, 200, 255));
+
+    // View pixels: ok at (132, 228), the dialog's button at (320, 215), far away at (600, 20).
+    const fs::path input = write("touches.txt",
+                                 "5 touch began 1 132 228\n"
+                                 "6 touch ended 1 134 226\n"
+                                 "9 touch began 2 320 215\n"
+                                 "10 touch ended 2 320 215\n"
+                                 "# on ok while the dialog is open: it closes and the touch goes on\n"
+                                 "12 touch began 3 132 228\n"
+                                 "13 touch ended 3 132 228\n"
+                                 "# pressed, slid away, released: no click\n"
+                                 "15 touch began 4 132 228\n"
+                                 "16 touch moved 4 600 20\n"
+                                 "17 touch ended 4 600 20\n");
+    const fs::path open = m_dir / "open.png", closed = m_dir / "closed.png";
+    HostResult r = run({"--frames", "18", "--size", "640x360", "--package", pkg.string(), "--input", input.string(),
+                        "--screenshot-at", "8:" + open.string(), "--screenshot-at", "18:" + closed.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.out, "script: "),
+              (std::vector<std::string>{
+                  "script: selected true", "script: selected false", "script: click 7", "script: dialog opened",
+                  "script: proxy touched 0",
+                  "script: click 8",  // inside the dialog: nothing beneath reacts
+                  "script: dialog outside 0", "script: dialog closed", "script: selected true",
+                  "script: selected false", "script: click 7", "script: lamp green", "script: proxy touched 0",
+                  // a button answers every release it holds with true, so the proxy reports
+                  // the slid-away touch as completed although it made no click
+                  "script: selected true", "script: selected false", "script: proxy touched 0",
+              }))
+        << r.out << r.err;
+
+    Png before, after;
+    ASSERT_TRUE(readPng(open, &before));
+    ASSERT_TRUE(readPng(closed, &after));
+    EXPECT_TRUE(colorNear(before.at(320, 180), panelBlue, 3)) << "the dialog's panel";
+    EXPECT_TRUE(colorNear(before.at(540, 220), kRed, 3));
+    EXPECT_TRUE(colorNear(before.at(132, 228), yellow, 3)) << "the idle image stretched over the button";
+    EXPECT_TRUE(colorNear(before.at(162, 198), yellow, 3));
+    EXPECT_TRUE(colorNear(after.at(320, 180), kBackground, 3)) << "the dialog is gone";
+    EXPECT_TRUE(colorNear(after.at(540, 220), green, 3)) << "the second click lit the lamp";
+    EXPECT_TRUE(colorNear(after.at(132, 228), yellow, 3)) << "released";
 }
 
 struct BadRun {

@@ -1,0 +1,21 @@
+#include "widgets/lua_widgets.h"
+
+#include "engine/script/script_engine.h"
+#include "touch/lua_touch.h"
+#include "widgets/widget_bindings.h"
+
+namespace {
+
+void openWidgetBindings(lua_State* L) {
+    openScale9SpriteBindings(L);
+    openStretchedSpriteBindings(L);
+    openGaugeBindings(L);
+    openButtonBindings(L);
+}
+
+}  // namespace
+
+void RegisterWidgetBindings() {
+    RegisterTouchBindings();  // TouchNode, the widgets' base, opens first
+    ve::ScriptEngine::addBindings(&openWidgetBindings);
+}

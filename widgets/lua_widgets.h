@@ -1,0 +1,7 @@
+#pragma once
+
+// The widgets' script face: Button, Scale9Sprite, StretchedSprite, Gauge, ActionGaugeTo and
+// ActionGaugeFromTo, opened in every script engine created after this call. The touch
+// layer's bindings (their bases) are registered first. Called once at start-up; calling it
+// again changes nothing.
+void RegisterWidgetBindings();

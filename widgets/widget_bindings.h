@@ -1,0 +1,8 @@
+#pragma once
+#include "engine/script/lua.h"
+
+// Each widget's binding lives beside its class; RegisterWidgetBindings opens them all.
+void openScale9SpriteBindings(lua_State* L);     // widgets/lua_scale9_sprite.cpp: Scale9Sprite
+void openStretchedSpriteBindings(lua_State* L);  // widgets/lua_stretched_sprite.cpp: StretchedSprite
+void openGaugeBindings(lua_State* L);            // widgets/lua_gauge.cpp: Gauge, ActionGaugeTo, ActionGaugeFromTo
+void openButtonBindings(lua_State* L);           // widgets/lua_button.cpp: Button
