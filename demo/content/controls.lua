@@ -14,7 +14,7 @@ function controls.build(scene, box)
 
   local button = Button:itemFromFilePath('ui/btn.8.8.48.48.stretch.png', 'ui/btn_pressed.8.8.48.48.stretch.png')
   button:setContentSize(240, 96)
-  button:setPosition(win.width / 2 - 120, 40)
+  button:setPosition(win.width - 280, 40)  -- bottom right, clear of the dancers
   button:setTag(1)
   button:setIsEnabled(true)
   root:addChild(button)
