@@ -73,7 +73,9 @@ std::string defaultWritableDir() {
 
 // The last line of standard output names the screenshot folder, also when the game ends
 // the process itself (os.exit from a script runs the exit handlers too).
-std::string g_screenshotDir;
+// Never destroyed: when Java ends the process, exit() runs on a Java thread while the main
+// thread may still be drawing a screenshot into this folder.
+std::string& g_screenshotDir = *new std::string();
 void printScreenshotDir() {
     if (g_screenshotDir.empty()) return;
     std::printf("%s\n", g_screenshotDir.c_str());
