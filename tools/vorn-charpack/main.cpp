@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +26,9 @@
 #include "character/atlas_layout.h"
 #include "character/layer_list.h"
 #include "character/part_builder.h"
+#include "tools/common/tool_support.h"
+
+using vorn::tools::oneLine;
 
 namespace {
 
@@ -42,36 +44,6 @@ int usage() {
 int fail(const std::string& file, const std::string& why) {
     std::cerr << "vorn-charpack: " << file << ": " << why << "\n";
     return kBadInput;
-}
-
-std::string oneLine(const std::string& text) {
-    std::string out;
-    bool space = false;
-    for (char ch : text) {
-        if (ch == '\n' || ch == '\r' || ch == '\t' || ch == ' ') {
-            space = !out.empty();
-            continue;
-        }
-        if (space) out += ' ';
-        space = false;
-        out += ch;
-    }
-    return out;
-}
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
 }
 
 std::string folderOf(const std::string& path) {
@@ -254,7 +226,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return usage();
     const std::string in = argv[1], out = argv[2];
     std::string text;
-    if (!readFile(in, text)) return fail(in, "cannot read the file");
+    if (!vorn::tools::readWholeFile(in, text)) return fail(in, "cannot read the file");
 
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
@@ -273,7 +245,7 @@ int main(int argc, char** argv) {
         return fail(in, error);
     std::vector<uint8_t> png;
     if (!encodePartPng(image, png, error)) return fail(out, error);
-    if (!writeFile(out, png)) return fail(out, "cannot write the file");
+    if (!vorn::tools::writeWholeFile(out, png.data(), png.size())) return fail(out, "cannot write the file");
     std::cout << out << ": " << image.width << "x" << image.height << ", " << image.cuts.size() << " pieces for slot "
               << description.slot << "\n";
     return 0;

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -23,6 +22,9 @@
 #include <vector>
 
 #include "character/motion_writer.h"
+#include "tools/common/tool_support.h"
+
+using vorn::tools::oneLine;
 
 namespace {
 
@@ -39,36 +41,6 @@ int usage() {
 int fail(const std::string& file, const std::string& why) {
     std::cerr << "vorn-motion: " << file << ": " << why << "\n";
     return kBadInput;
-}
-
-std::string oneLine(const std::string& text) {
-    std::string out;
-    bool space = false;
-    for (char ch : text) {
-        if (ch == '\n' || ch == '\r' || ch == '\t' || ch == ' ') {
-            space = !out.empty();
-            continue;
-        }
-        if (space) out += ' ';
-        space = false;
-        out += ch;
-    }
-    return out;
-}
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool writeFile(const std::string& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    return !out.fail();
 }
 
 // Turns the parsed JSON into a description; false with "path: why".
@@ -172,7 +144,7 @@ Json::Value toJson(const MotionDescription& motion) {
 
 int compile(const std::string& inPath, const std::string& outPath) {
     std::string text;
-    if (!readFile(inPath, text)) return fail(inPath, "cannot read the file");
+    if (!vorn::tools::readWholeFile(inPath, text)) return fail(inPath, "cannot read the file");
 
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
@@ -187,13 +159,13 @@ int compile(const std::string& inPath, const std::string& outPath) {
     if (!describe(root, motion, error)) return fail(inPath, error);
     std::vector<unsigned char> bytes;
     if (!encodeMotionFile(motion, bytes, error)) return fail(inPath, error);
-    if (!writeFile(outPath, bytes.data(), bytes.size())) return fail(outPath, "cannot write the file");
+    if (!vorn::tools::writeWholeFile(outPath, bytes.data(), bytes.size())) return fail(outPath, "cannot write the file");
     return 0;
 }
 
 int dump(const std::string& inPath, const std::string* outPath) {
     std::string bytes;
-    if (!readFile(inPath, bytes)) return fail(inPath, "cannot read the file");
+    if (!vorn::tools::readWholeFile(inPath, bytes)) return fail(inPath, "cannot read the file");
     MotionDescription motion;
     std::string error;
     if (!decodeMotionFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), motion, error))
@@ -209,7 +181,7 @@ int dump(const std::string& inPath, const std::string* outPath) {
         std::cout.flush();
         return std::cout.fail() ? fail("standard output", "cannot write") : 0;
     }
-    if (!writeFile(*outPath, text.data(), text.size())) return fail(*outPath, "cannot write the file");
+    if (!vorn::tools::writeWholeFile(*outPath, text.data(), text.size())) return fail(*outPath, "cannot write the file");
     return 0;
 }
 
