@@ -4,6 +4,7 @@
 
 #include "boot/patch_scene.h"
 #include "bridge/vorn_friends.h"
+#include "bridge/vorn_friends_lua.h"
 #include "engine/app/application.h"
 #include "engine/base/log.h"
 #include "engine/script/script_engine.h"
@@ -17,10 +18,6 @@ namespace {
 std::set<std::string>& sentDumps() {
     static std::set<std::string> s;
     return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // One formatted line of the report, cut at 1023 bytes like the server expects.
@@ -61,7 +58,7 @@ void ReportScriptError(lua_State* L) {
     std::string error(text ? text : "", text ? length : 0);
     lua_pop(L, 1);
     // The LINE edition sends no dumps; the notice and the restart happen all the same.
-    if (!sentDumps().count(error) && !EndsWith(VornGetPackageName(), "XKLNMARBLE")) {
+    if (!sentDumps().count(error) && !ComputeEditionFlags(VornGetPackageName(), std::string()).line) {
         PostReport(vorn::DeriveReportUrl(vorn::GetVersionServerUrl(), "luadump.php"), BuildScriptErrorReport(error));
         sentDumps().insert(error);
     }
