@@ -28,6 +28,7 @@ blue:runAction(RepeatForever:create(Sequence:create(
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.2}))))
 
 director:replaceScene(scene)
+require('sdk_demo').start(scene)
 
 local elapsed = 0
 function Update(dt)

@@ -33,6 +33,7 @@ yellow:runAction(RepeatForever:create(Sequence:create(FadeTo:create(1, 80), Fade
 
 director:replaceScene(scene)
 print("running the patched main.lua (" .. (Patcher_GetDataVersion() or "?") .. ")")
+require('sdk_demo').start(scene)
 
 local elapsed = 0
 function Update(dt)
