@@ -266,6 +266,37 @@ function Update() return 0 end
               std::string::npos);
 }
 
+struct BadRun {
+    const char* name;
+    std::vector<std::string> args;
+    int status;          // 0: any failure
+    std::string reason;  // part of standard error
+};
+
+TEST_F(HostRun, BadInvocationsFailNamingTheProblem) {
+    const fs::path input = write("bad.txt", "1 pause\n\n2 touch began 1 100\n");
+    const fs::path notALibrary = write("not-a-library.so", "text");
+    const BadRun cases[] = {
+        {"malformed input line", {"--frames", "1", "--input", input.string()}, 2, input.string() + ":3: "},
+        {"missing input file", {"--input", (m_dir / "none.txt").string()}, 2, "cannot open the input file"},
+        {"bad option value", {"--size", "1280"}, 2, "--size"},
+        {"missing library", {"--library", "/nonexistent/libvorngame.so"}, 2, "no game library at"},
+        {"not a library", {"--frames", "1", "--library", notALibrary.string()}, 1, "UnsatisfiedLinkError"},
+        {"missing package", {"--package", (m_dir / "none").string()}, 2, "no package at"},
+        {"missing device profile", {"--device", (m_dir / "none.properties").string()}, 2, "no device profile at"},
+        {"unwritable screenshot",
+         {"--frames", "1", "--size", "64x36", "--screenshot-at", "1:/nonexistent/dir/x.png"},
+         1,
+         "screenshot /nonexistent/dir/x.png not written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
 // One profile for both Java layers: the bridge and the SDK see the same device, the SDK finds its
 // client data there, and a --java-option override reaches both.
 TEST_F(HostRun, TheBridgeAndTheSdkShareTheDeviceProfile) {
@@ -301,37 +332,6 @@ function Update() return 0 end
     EXPECT_EQ(r.lines(r.out, "script: bridge"),
               (std::vector<std::string>{"script: bridge Other Phone older-name, sdk Other Phone older-name"}))
         << r.out;
-}
-
-struct BadRun {
-    const char* name;
-    std::vector<std::string> args;
-    int status;          // 0: any failure
-    std::string reason;  // part of standard error
-};
-
-TEST_F(HostRun, BadInvocationsFailNamingTheProblem) {
-    const fs::path input = write("bad.txt", "1 pause\n\n2 touch began 1 100\n");
-    const fs::path notALibrary = write("not-a-library.so", "text");
-    const BadRun cases[] = {
-        {"malformed input line", {"--frames", "1", "--input", input.string()}, 2, input.string() + ":3: "},
-        {"missing input file", {"--input", (m_dir / "none.txt").string()}, 2, "cannot open the input file"},
-        {"bad option value", {"--size", "1280"}, 2, "--size"},
-        {"missing library", {"--library", "/nonexistent/libvorngame.so"}, 2, "no game library at"},
-        {"not a library", {"--frames", "1", "--library", notALibrary.string()}, 1, "UnsatisfiedLinkError"},
-        {"missing package", {"--package", (m_dir / "none").string()}, 2, "no package at"},
-        {"missing device profile", {"--device", (m_dir / "none.properties").string()}, 2, "no device profile at"},
-        {"unwritable screenshot",
-         {"--frames", "1", "--size", "64x36", "--screenshot-at", "1:/nonexistent/dir/x.png"},
-         1,
-         "screenshot /nonexistent/dir/x.png not written"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        HostResult r = run(c.args);
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    }
 }
 
 }  // namespace
