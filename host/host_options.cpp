@@ -82,6 +82,10 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             else if (name == "--class-path") o->classPath = value;
             else if (name == "--device") o->deviceProfile = value;
             else o->screenshotDir = value;
+        } else if (name == "--java-option") {
+            if (!takeValue()) return false;
+            if (value.size() < 2 || value[0] != '-') return bad("a JVM option such as -Dvorn.KEY=VALUE");
+            o->javaOptions.push_back(value);
         } else if (name == "--size") {
             if (!takeValue()) return false;
             if (!parseSize(value, &o->width, &o->height)) return bad("WIDTHxHEIGHT in pixels (1 to 16384)");
@@ -133,6 +137,8 @@ Runs the game library on a real JVM with an off-screen GL surface.
   --class-path PATH       Java classes searched before the runner's own jar (test doubles)
   --device FILE           device profile of the Java layer (a properties file; default:
                           device.properties in the writable directory, written on first run)
+  --java-option OPT       an option for the JVM, after the runner's own; repeatable.
+                          -Dvorn.KEY=VALUE overrides KEY of the device profile
   --help                  this text
 
 Frames count from 1. Input events of frame F reach the game before frame F is drawn:

@@ -225,10 +225,10 @@ int main(int argc, char** argv) {
     }
 
     // -Xrs: the game's signals stay the game's; a small heap is all the Java layer needs.
-    auto java = JavaHost::start(classPath,
-                                {"-Xrs", "-Xms16m", "-Xmx128m", "-XX:+UseSerialGC", "-Dvorn.device=" + device,
-                                 "-Dvorn.writable=" + writable},
-                                &error);
+    std::vector<std::string> jvmOptions = {"-Xrs", "-Xms16m", "-Xmx128m", "-XX:+UseSerialGC",
+                                           "-Dvorn.device=" + device, "-Dvorn.writable=" + writable};
+    jvmOptions.insert(jvmOptions.end(), options.javaOptions.begin(), options.javaOptions.end());
+    auto java = JavaHost::start(classPath, jvmOptions, &error);
     if (!java) die(kExitFailure, error);
     if (!java->loadGameLibrary(library)) die(kExitFailure, java->lastError());
 

@@ -34,6 +34,7 @@ characters.start(scene)
 require('controls').build(scene, green)
 
 director:replaceScene(scene)
+require('sdk_demo').start(scene)
 
 local elapsed = 0
 function Update(dt)

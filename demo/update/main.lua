@@ -39,6 +39,7 @@ require('controls').build(scene, green)
 
 director:replaceScene(scene)
 print("running the patched main.lua (" .. (Patcher_GetDataVersion() or "?") .. ")")
+require('sdk_demo').start(scene)
 
 local elapsed = 0
 function Update(dt)

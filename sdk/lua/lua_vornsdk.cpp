@@ -1,11 +1,13 @@
 #include "sdk/lua/lua_vornsdk.h"
 
 #include "sdk/callback_queue.h"
+#include "sdk/commerce.h"
 #include "sdk/http_request.h"
 #include "sdk/lua/lua_binding.h"
 #include "sdk/notifications.h"
 #include "sdk/platform_dependencies.h"
 #include "sdk/session.h"
+#include "sdk/terms.h"
 
 namespace {
 
@@ -39,10 +41,16 @@ const luaL_Reg kAccountFunctions[] = {
     {"switchingAnotherAccount", bound<&VornSDK::switchingAnotherAccount>},
     {"switchingAnotherAccountWithCancelUnregister", bound<&VornSDK::switchingAnotherAccountWithCancelUnregister>},
     {"signupVorn", bound<&VornSDK::signupVorn>},
+    {"removeTermsPermanently", bound<&VornSDK::removeTermsPermanently>},
     {"isGuest", bound<&VornSDK::isGuest>},
     {"isEnableAutoLogin", bound<&VornSDK::isEnableAutoLogin>},
     {"getLoggedInAuthType", bound<&VornSDK::getLoggedInAuthType>},
     {"getLoggedInUserId", bound<&VornSDK::getLoggedInUserId>},
+    {"getCashProducts", bound<&VornSDK::getCashProducts>},
+    {"checkTerms", bound<&VornSDK::checkTerms>},
+    {"agreeTerms", bound<&VornSDK::agreeTerms>},
+    {"disagreeTerms", bound<&VornSDK::disagreeTerms>},
+    {"isTermsAgreed", bound<&VornSDK::isTermsAgreed>},
     {nullptr, nullptr},
 };
 

@@ -154,6 +154,18 @@ TEST(Desktop, TheFirstUseWritesTheDefaultProfileOfAGooglePlayAndroidPhone) {
     EXPECT_FALSE(VornGetDeviceModel().empty());
     EXPECT_EQ(VornGetSimCountry(), "kr");
 
+    // The SDK's Java layer reads the same file: its facts are the bridge's, its settings are in it.
+    JavaClass sdk("com/vorngames/api/Utility");
+    const char* text = "()Ljava/lang/String;";
+    EXPECT_EQ(sdk.callText("getDeviceIdOrMac", text), id);
+    EXPECT_EQ(sdk.callText("getCountryCode", text), "kr");
+    EXPECT_EQ(sdk.callText("getDeviceModel", text), VornGetDeviceModel());
+    EXPECT_EQ(sdk.callText("getMarketName", text), "GOOG");
+    EXPECT_EQ(sdk.callText("getClientData", text), "");
+    EXPECT_EQ(file["market"], "GOOG");
+    for (const char* key : {"clientdata", "clientdata.file", "api.url", "store.purchase", "facebook.id"})
+        EXPECT_EQ(file.count(key), 1u) << key << " is written for the team to fill in";
+
     double lat = 0, lon = 0;
     EXPECT_TRUE(VornGetLocation(lat, lon));
     EXPECT_DOUBLE_EQ(lat, 37.5665);

@@ -25,7 +25,8 @@ TEST(HostOptions, DefaultsAndEveryOption) {
                                   "--dt", "0.05", "--realtime", "--screenshot-every", "30", "--screenshot-dir", "/s",
                                   "--screenshot-at", "5:/a.png", "--screenshot-at=7:b:c.png", "--input", "in.txt",
                                   "--version-url", "http://h/version.php?a=b", "--lang", "kr", "--library", "/l.so",
-                                  "--class-path", "/d.jar", "--device", "phone.properties"},
+                                  "--class-path", "/d.jar", "--device", "phone.properties", "--java-option",
+                                  "-Dvorn.deviceModel=A=B", "--java-option=-Xmx64m"},
                                  &o, &error))
         << error;
     EXPECT_EQ(o.packagePath, "/p.zip");
@@ -48,6 +49,7 @@ TEST(HostOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.libraryPath, "/l.so");
     EXPECT_EQ(o.classPath, "/d.jar");
     EXPECT_EQ(o.deviceProfile, "phone.properties");
+    EXPECT_EQ(o.javaOptions, (std::vector<std::string>{"-Dvorn.deviceModel=A=B", "-Xmx64m"})) << "in order";
 }
 
 TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
@@ -58,7 +60,8 @@ TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
         {"--dt", "inf"},          {"--screenshot-every", "0"},  {"--screenshot-at", "5"},
         {"--screenshot-at", "0:a.png"}, {"--screenshot-at", "5:"}, {"--package"},
         {"--package="},           {"--bogus"},                  {"extra"},
-        {"--device"},
+        {"--device"},             {"--java-option"},            {"--java-option", "vorn.x=1"},
+        {"--java-option=-"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -428,4 +428,41 @@ TEST_F(HostRun, BadInvocationsFailNamingTheProblem) {
     }
 }
 
+// One profile for both Java layers: the bridge and the SDK see the same device, the SDK finds its
+// client data there, and a --java-option override reaches both.
+TEST_F(HostRun, TheBridgeAndTheSdkShareTheDeviceProfile) {
+    fs::create_directories(m_dir / "shared");
+    std::ofstream(m_dir / "shared" / "PatchScene.lua") << kPatchScript;
+    std::ofstream(m_dir / "shared" / "main.lua") << R"(
+print("script: bridge " .. VornFriends.GetDeviceModel() .. " " .. VornFriends.GetDeviceId() ..
+      ", sdk " .. VornSDK.getDeviceModel() .. " " .. VornSDK.getDeviceId())
+print("script: init " .. tostring(VornSDK.initSDK()))
+function Update() return 0 end
+)";
+    const fs::path json = write("client.json", R"({"gameid": "31", "clientkey": "k31"})");
+    const fs::path clientData = m_dir / "clientdata.txt";
+    const std::string make = std::string(VORN_CLIENTDATA_EXE) + " " + json.string() + " > " + clientData.string();
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const fs::path profile = write("phone.properties", "deviceModel=Test Phone\ndeviceId=feed\nclientdata.file=" +
+                                                           clientData.string() + "\n");
+    const std::vector<std::string> base = {"--frames", "2", "--size", "64x36", "--package", (m_dir / "shared").string(),
+                                           "--device", profile.string()};
+
+    HostResult r = run(base);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.out, "script: "), (std::vector<std::string>{"script: bridge Test Phone feed, sdk Test Phone feed",
+                                                                    "script: init true"}))
+        << r.out;
+    EXPECT_NE(r.err.find("[VORN] initSDK success! gameid:31"), std::string::npos) << r.err;
+
+    std::vector<std::string> overridden = base;
+    overridden.insert(overridden.end(), {"--java-option", "-Dvorn.deviceModel=Other Phone", "--java-option",
+                                         "-Dvorn.device.id=older-name"});
+    r = run(overridden);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.out, "script: bridge"),
+              (std::vector<std::string>{"script: bridge Other Phone older-name, sdk Other Phone older-name"}))
+        << r.out;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sdk/callback_queue.h"
+#include "sdk/commerce.h"
 #include "sdk/http_request.h"
 #include "sdk/java_bridge.h"
 #include "sdk/platform_dependencies.h"
@@ -289,6 +290,58 @@ TEST_F(DesktopJava, StoreSimulator) {
     EXPECT_EQ(failures[0].code, 3);
     EXPECT_EQ(failures[0].message, "store unavailable");
     EXPECT_EQ(results.size(), 2u);
+}
+
+// The whole road of the product list: the server's answer, completed by the store simulator,
+// back through CallNative and the queue.
+TEST_F(DesktopJava, CashProductsFromTheServerCompletedByTheStore) {
+    g_gameId = 1;
+    g_market = "GOOG";
+    property("vorn.country", "JP");
+    respond([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path != "/api/c/1/payment/getproducts") {
+            res.status = 401;
+            res.set_content(R"({"errorCode": -101, "errorMsg": "not logged in", "otherInfos": {}})", "application/json");
+            return;
+        }
+        res.set_content(R"({"market": "GOOG", "products": [{"productid": "vorn.cash.100", "cash": 100}, )"
+                        R"({"productid": "vorn.cash.550", "cash": 500}]})",
+                        "application/json");
+    });
+    property("vorn.store.price.vorn.cash.100", "$0.99");
+    std::optional<std::string> products;
+    std::optional<std::pair<int, std::string>> failure;
+    auto onSuccess = [&](JsonString text) { products = text.json; };
+    auto onFailure = [&](int code, std::string message, JsonString) { failure = std::make_pair(code, message); };
+
+    getCashProducts(onSuccess, onFailure);
+    ASSERT_TRUE(waitFor([&] { return products || failure; }));
+    ASSERT_TRUE(products.has_value()) << failure->first << " " << failure->second;
+    Json::Value sent;
+    ASSERT_TRUE(parseJson(lastSeen().body, sent));
+    EXPECT_EQ(sent["market"], "GOOG");
+    EXPECT_EQ(sent["locale"], "JP");
+    Json::Value list;
+    ASSERT_TRUE(parseJson(*products, list));
+    EXPECT_EQ(list["store"], "desktop");
+    ASSERT_EQ(list["products"].size(), 2u);
+    EXPECT_EQ(list["products"][0]["price"], "$0.99");
+    EXPECT_EQ(list["products"][0]["cash"], 100);
+    EXPECT_FALSE(list["products"][1].isMember("price"));
+
+    products.reset();
+    property("vorn.store.available", "false");
+    getCashProducts(onSuccess, onFailure);
+    ASSERT_TRUE(waitFor([&] { return products || failure; }));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(*failure, std::make_pair(3, std::string("store unavailable")));
+
+    failure.reset();
+    g_gameId = 2;
+    getCashProducts(onSuccess, onFailure);
+    ASSERT_TRUE(waitFor([&] { return products || failure; }));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(*failure, std::make_pair(-101, std::string("not logged in")));
 }
 
 TEST_F(DesktopJava, FacebookSimulator) {

@@ -131,7 +131,8 @@ TEST_F(LuaSdk, PreludeAndModuleTable) {
           "isEnableAutoLogin", "getLoggedInAuthType", "getLoggedInUserId", "registerRemoteNotification", "getLaunchInfo",
           "removeLaunchInfo", "isAndroid", "isIOS", "isWindows", "switchOS", "getDeviceId", "getOSName", "getOSVersion",
           "getDeviceModel", "getMarketAccount", "getPhoneNumber", "getCountryCode", "getMarketName", "getPackageVersion",
-          "getPackageName", "getTimeOfDay"})
+          "getPackageName", "getTimeOfDay", "getCashProducts", "checkTerms", "agreeTerms", "disagreeTerms",
+          "isTermsAgreed", "removeTermsPermanently"})
         EXPECT_EQ(eval(std::string("type(VornSDK.") + name + ")"), "function") << name;
     EXPECT_EQ(referencedFunctions(), 0);
 }
@@ -345,6 +346,31 @@ TEST_F(LuaSdk, LocalFailureReachesTheScriptWithNilData) {
         "busy = code; busyData = type(data) end)");
     drain();
     EXPECT_EQ(eval("busy .. busyData"), "-718table");
+}
+
+TEST_F(LuaSdk, TermsAndProductsFromAScript) {
+    run("VornSDK.checkTerms(function(...) terms = table.concat({...}, '|') end, "
+        "function(code) termsFailed = code end)");
+    answer(true, R"({"version": 2, "terms_of_service": "tos", "terms_of_service_link": "l1", "privacy_policy": "pp",
+                     "privacy_policy_link": "l2"})");
+    EXPECT_EQ(eval("terms"), "tos|l1|pp|l2");
+    EXPECT_EQ(eval("VornSDK.agreeTerms()"), "true");
+    EXPECT_EQ(eval("VornSDK.isTermsAgreed()"), "true");
+    run("VornSDK.disagreeTerms()");
+    EXPECT_EQ(eval("VornSDK.isTermsAgreed()"), "false");
+    run("VornSDK.removeTermsPermanently()");
+    EXPECT_EQ(eval("VornSDK.agreeTerms()"), "false");
+    EXPECT_EQ(referencedFunctions(), 0);
+
+    run("VornSDK.getCashProducts(function(list) products = list end, function(code) productsFailed = code end)");
+    answer(true, R"({"products": [{"productid": "p1"}]})");
+    auto store = recordedCalls("NativePayment.retrieveCashProducts");
+    ASSERT_EQ(store.size(), 1u);
+    answerFromJava(std::stoi(store[0].args[1]), R"({"products": [{"productid": "p1", "price": "1.00"}]})");
+    drain();
+    EXPECT_EQ(eval("products.products[1].productid .. ' ' .. products.products[1].price"), "p1 1.00");
+    EXPECT_EQ(eval("productsFailed"), "nil");
+    EXPECT_EQ(referencedFunctions(), 0);
 }
 
 TEST_F(LuaSdk, IdsAreProcessWideAndStartAfterTheLastOne) {

@@ -4,19 +4,18 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
-import java.util.Locale;
 
-/** Device facts, read from the desktop device profile. */
+/** Device facts, read from the desktop device profile (defaults are the profile's). */
 public class Utility {
     /**
-     * The client data text (Base64, made by vorn-clientdata): the profile's "clientdata", or the
-     * contents of the file named by "clientdata.file".
+     * The client data text (Base64, made by vorn-clientdata): the profile's "clientdata", or else
+     * the contents of the file named by "clientdata.file".
      */
     public static String getClientData() {
-        String text = DeviceProfile.get("clientdata", null);
-        if (text == null) {
-            String file = DeviceProfile.get("clientdata.file", null);
-            if (file == null) return "";
+        String text = DeviceProfile.get("clientdata", "");
+        if (text.isEmpty()) {
+            String file = DeviceProfile.get("clientdata.file", "");
+            if (file.isEmpty()) return "";
             try {
                 text = new String(Files.readAllBytes(Paths.get(file)), StandardCharsets.US_ASCII);
             } catch (IOException e) {
@@ -28,41 +27,39 @@ public class Utility {
     }
 
     public static String getPackageName() {
-        return DeviceProfile.get("package.name", "com.vorngames.game");
+        return DeviceProfile.get("packageName", "");
     }
 
     public static String getPackageVersion() {
-        return DeviceProfile.get("package.version", "1.0.0");
+        return DeviceProfile.get("currentAppVersion", "");
     }
 
     public static String getMarketName() {
-        return DeviceProfile.get("market", "GOOG");
+        return DeviceProfile.get("market", "");
     }
 
     public static String getCountryCode() {
-        String country = Locale.getDefault().getCountry();
-        return DeviceProfile.get("country", country.isEmpty() ? "US" : country);
+        return DeviceProfile.get("simCountry", "");
     }
 
     public static String getPhoneNumber() {
-        return DeviceProfile.get("phone", "");
+        return DeviceProfile.get("phoneNumber", "");
     }
 
     public static String getMarketAccount() {
-        return DeviceProfile.get("market.account", "");
+        return DeviceProfile.get("emailAddress", "");
     }
 
     public static String getDeviceModel() {
-        return DeviceProfile.get("device.model", "desktop");
+        return DeviceProfile.get("deviceModel", "");
     }
 
     public static String getOSVersion() {
-        return DeviceProfile.get("os.version", System.getProperty("os.version", ""));
+        return DeviceProfile.get("osVersion", "");
     }
 
     public static String getDeviceIdOrMac() {
-        return DeviceProfile.get("device.id",
-                "desktop-" + Integer.toHexString(System.getProperty("user.home", "").hashCode()));
+        return DeviceProfile.get("deviceId", "");
     }
 
     /** Reports the stored install referrer for an event. */

@@ -15,17 +15,23 @@ import java.util.Properties;
 
 /**
  * What the desktop tells the game about "its" device: a properties file (UTF-8) whose defaults
- * make the desktop the Google Play edition of an Android phone.
+ * make the desktop the Google Play edition of an Android phone. It is the one profile of the
+ * desktop edition: the platform bridge's classes read it here, and so does the publishing SDK's
+ * Java layer (com.vorngames.api), whose settings (client data, API address, store and Facebook
+ * simulators) are keys of the same file.
  *
  * <p>The runner names the file with the system property {@value #FILE_PROPERTY} and the game's
  * writable directory with {@value #WRITABLE_PROPERTY}. A missing file is written with the
  * defaults on first use (so the device id stays the same from run to run); keys missing from an
  * existing file take their defaults. Without {@value #FILE_PROPERTY} the defaults are used as
- * they are and nothing is written.
+ * they are and nothing is written. A system property "vorn.KEY" wins over KEY in the file, at
+ * every look-up.
  */
 public final class DeviceProfile {
     public static final String FILE_PROPERTY = "vorn.device";
     public static final String WRITABLE_PROPERTY = "vorn.writable";
+    /** "vorn." + KEY as a system property overrides KEY. */
+    public static final String OVERRIDE_PREFIX = "vorn.";
 
     /** One key of the file: its default and the comment written above it. */
     private static final class Key {
@@ -38,6 +44,11 @@ public final class DeviceProfile {
             this.fallback = fallback;
             this.comment = comment;
         }
+    }
+
+    /** A heading in the written file. */
+    private static Key section(String title) {
+        return new Key(null, null, title);
     }
 
     private static DeviceProfile shared;
@@ -54,8 +65,30 @@ public final class DeviceProfile {
         return shared;
     }
 
+    /**
+     * Older names of device facts (the SDK's desktop edition had its own before the profile was
+     * shared); still honoured as system properties, after the key's own name.
+     */
+    private static final Map<String, String> OLDER_NAMES = Map.of(
+            "packageName", "package.name",
+            "currentAppVersion", "package.version",
+            "simCountry", "country",
+            "phoneNumber", "phone",
+            "emailAddress", "market.account",
+            "deviceModel", "device.model",
+            "osVersion", "os.version",
+            "deviceId", "device.id");
+
+    /** The system property "vorn.KEY", else the file's KEY, else its default; null when none has it. */
+    public String value(String key) {
+        String v = System.getProperty(OVERRIDE_PREFIX + key);
+        String older = OLDER_NAMES.get(key);
+        if (v == null && older != null) v = System.getProperty(OVERRIDE_PREFIX + older);
+        return v != null ? v : values.get(key);
+    }
+
     public String text(String key) {
-        String v = values.get(key);
+        String v = value(key);
         return v == null ? "" : v;
     }
 
@@ -74,6 +107,7 @@ public final class DeviceProfile {
     private static Key[] keys(String writable) {
         String packageName = "com.vornstudio.game";
         return new Key[] {
+            section("The device and the platform bridge (the SDK reads the device facts too)"),
             new Key("packageName", packageName,
                     "Its ending picks the store edition: 4kakao, XKLNMARBLE (LINE), 360, gsp; 4china anywhere: China"),
             new Key("osVersion", "Android 4.4.2", "\"Android ...\" or \"iOS ...\""),
@@ -104,6 +138,19 @@ public final class DeviceProfile {
             new Key("googlePlayServicesSignIn", "true", "Answer to a sign-in the player starts"),
             new Key("googlePlayServicesSignInText", "Player", "The text sent with that answer"),
             new Key("adbrixReferralKey", "0", "ADBrix referral key (a Java long)"),
+            section("The publishing SDK (com.vorngames.api)"),
+            new Key("clientdata", "", "Client data made by vorn-clientdata (game id, client key, test API address); empty: clientdata.file"),
+            new Key("clientdata.file", "", "A file holding the client data"),
+            new Key("api.url", "", "The publisher API outside test mode (test mode uses the client data's devurl)"),
+            new Key("market", "GOOG", "The store the SDK reports"),
+            new Key("push.token", "", "The push token; empty: none"),
+            new Key("sdk.init", "true", "false: the SDK's Java side fails to start"),
+            new Key("store.available", "true", "Store simulator; store.price.PRODUCTID=TEXT adds a price to a listed product"),
+            new Key("store.purchase", "complete", "How purchases end: complete, fail or cancel"),
+            new Key("facebook.id", "", "Facebook simulator: the account's id; empty: Facebook logins fail"),
+            new Key("facebook.token", "desktop-facebook-token", null),
+            new Key("facebook.friends", "", "id:name:app;id:name (\":app\": the friend uses the app)"),
+            new Key("facebook.dialogs", "", "cancel: the dialogs fail"),
         };
     }
 
@@ -119,7 +166,8 @@ public final class DeviceProfile {
         String writable = System.getProperty(WRITABLE_PROPERTY, System.getProperty("user.dir"));
         Key[] keys = keys(Paths.get(writable).toAbsolutePath().toString());
         Map<String, String> values = new LinkedHashMap<>();
-        for (Key k : keys) values.put(k.name, k.fallback);
+        for (Key k : keys)
+            if (k.name != null) values.put(k.name, k.fallback);
         if (file == null || file.isEmpty()) return new DeviceProfile(values);
 
         Path path = Paths.get(file);
@@ -145,8 +193,13 @@ public final class DeviceProfile {
         try (Writer out = Files.newBufferedWriter(path, StandardCharsets.UTF_8)) {
             out.write("# Device profile of the desktop edition (vorn-host --device FILE picks another).\n");
             out.write("# Edit to play another device or store edition; a removed key takes its default again.\n");
+            out.write("# A system property -Dvorn.KEY=VALUE (vorn-host --java-option) wins over KEY here.\n");
             for (Key k : keys) {
                 out.write("\n");
+                if (k.name == null) {
+                    out.write("# ---- " + k.comment + "\n");
+                    continue;
+                }
                 if (k.comment != null) out.write("# " + k.comment + "\n");
                 out.write(k.name + "=" + escape(k.fallback) + "\n");
             }
