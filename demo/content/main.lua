@@ -30,6 +30,9 @@ blue:runAction(RepeatForever:create(Sequence:create(
 
 characters.start(scene)
 
+-- What the content server's update adds (extras.lua is one of the patched files).
+require('extras').build(scene, box, win)
+
 -- A button that recolours the turning box, and a welcome panel (controls.lua).
 require('controls').build(scene, green)
 
