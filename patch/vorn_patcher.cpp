@@ -147,6 +147,8 @@ VornPatcher* VornPatcher::GetInstance() {
 // ---------------------------------------------------------------- state and paths
 
 void VornPatcher::Init(const std::vector<std::string>& excludedPrefixes) {
+    // A run still going reads these fields; it is about to be replaced anyway, so it stops first.
+    StopRun();
     m_excludedPrefixes = excludedPrefixes;
     ve::FileUtils* fu = ve::FileUtils::getInstance();
     m_basePath = fu->getWritablePath();
@@ -296,9 +298,7 @@ bool VornPatcher::Start() {
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit([] { GetInstance()->StopAtExit(); }); });
     // Runs never overlap: an earlier one is asked to stop and waited for.
-    m_abort = true;
-    WaitForPatchThread();
-    m_abort = false;
+    StopRun();
     if (!PrepareRun()) return false;
     {
         std::lock_guard<std::mutex> lock(filePatchedLock);
@@ -331,6 +331,13 @@ bool VornPatcher::PrepareRun() {
 
 void VornPatcher::WaitForPatchThread() {
     if (m_thread.joinable()) m_thread.join();
+}
+
+void VornPatcher::StopRun() {
+    if (!m_thread.joinable()) return;
+    m_abort = true;
+    m_thread.join();
+    m_abort = false;
 }
 
 void VornPatcher::StopAtExit() {

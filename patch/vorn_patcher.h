@@ -68,6 +68,8 @@ public:
     void OnDownloadSuccess(const std::string& name);
     // Blocks until the running patch thread, if any, has ended.
     void WaitForPatchThread();
+    // Asks a running run to stop and waits for its thread.
+    void StopRun();
     // At process exit: stops a running run and ends the thread cleanly when it can.
     void StopAtExit();
     // Whether a patch thread is still working (its status is not published yet).
