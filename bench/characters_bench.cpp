@@ -32,9 +32,9 @@ namespace {
 
 constexpr int kCharacters = 200;
 constexpr int kLayersPerSlot = 12;
-constexpr int kPartSlots = 5;  // slots 0 .. 4; slot 5 holds the effect part
+constexpr int kPartSlots = 5;                         // slots 0 .. 4; slot 5 holds the effect part
 constexpr int kLayers = kLayersPerSlot * kPartSlots;  // 60 layer quads per character
-constexpr int kVariants = 8;  // parts per slot: 40 parts and the effect part fit the cache
+constexpr int kVariants = 8;                          // parts per slot: 40 parts and the effect part fit the cache
 constexpr int kFrames = 48;
 constexpr int kPiece = 16;
 constexpr int kSurface = 512;
@@ -168,7 +168,8 @@ bool setUp() {
         g.spriteScene->addChild(holder);
         std::vector<ve::Sprite*> layers;
         for (int l = 0; l < kLayers; ++l) {
-            const CharacterQuad* q = c->atlas().getLayerQuad(VornCharacterSystem::sharedSystem()->getLayerIdFromName(layerName(l)));
+            const CharacterQuad* q =
+                c->atlas().getLayerQuad(VornCharacterSystem::sharedSystem()->getLayerIdFromName(layerName(l)));
             if (!q) return false;
             const ve::Rect rect(q->first.u * 512, q->first.v * 512, kPiece, kPiece);
             ve::Sprite* s = ve::Sprite::createWithTexture(c->atlas().getTexture(), rect);
@@ -228,7 +229,8 @@ void BM_SpritesFrame(benchmark::State& state) {
             const Pose p = poseOf(frame, l);
             for (std::vector<ve::Sprite*>& layers : g.sprites) {
                 ve::Sprite* s = layers[static_cast<size_t>(l)];
-                s->setPosition(ve::Vec2(static_cast<float>(pieceX(l) - 75) + p.tx, -(static_cast<float>(pieceY(l) - 100) + p.ty)));
+                s->setPosition(
+                    ve::Vec2(static_cast<float>(pieceX(l) - 75) + p.tx, -(static_cast<float>(pieceY(l) - 100) + p.ty)));
                 s->setRotation(p.degrees);
             }
         }
@@ -245,7 +247,7 @@ public:
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
                 cpuSeconds[run.run_name.function_name + "/" + run.run_name.args] =
-                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> cpuSeconds;
@@ -268,16 +270,19 @@ int main(int argc, char** argv) {
         auto character = reporter.cpuSeconds.find("BM_CharacterFrame/" + std::to_string(mode));
         auto sprites = reporter.cpuSeconds.find("BM_SpritesFrame/" + std::to_string(mode));
         if (character == reporter.cpuSeconds.end() || sprites == reporter.cpuSeconds.end()) continue;
-        const double perCharacter = character->second / kCharacters * 1e6, perSprites = sprites->second / kCharacters * 1e6;
-        std::printf("CPU per character-frame, %d layer quads, %s: character %.2f us, one sprite per quad %.2f us: "
-                    "%.1fx cheaper (goal: at least 5x)\n",
-                    kLayers, modes[mode], perCharacter, perSprites, perSprites / perCharacter);
+        const double perCharacter = character->second / kCharacters * 1e6,
+                     perSprites = sprites->second / kCharacters * 1e6;
+        std::printf(
+            "CPU per character-frame, %d layer quads, %s: character %.2f us, one sprite per quad %.2f us: "
+            "%.1fx cheaper (goal: at least 5x)\n",
+            kLayers, modes[mode], perCharacter, perSprites, perSprites / perCharacter);
     }
     const VornCharacterPartCache& cache = VornCharacterSystem::sharedSystem()->partCache();
     size_t pixels = 0;
     for (const std::string& name : cache.names()) {
         VornCharacterPart* part = VornCharacterSystem::sharedSystem()->partCache().get(name);
-        pixels += static_cast<size_t>(part->getImage()->getWidth()) * static_cast<size_t>(part->getImage()->getHeight());
+        pixels +=
+            static_cast<size_t>(part->getImage()->getWidth()) * static_cast<size_t>(part->getImage()->getHeight());
     }
     std::printf("part cache: %u parts, %zu pixels, %zu bytes held (2 bytes per pixel: %zu)\n", cache.size(), pixels,
                 cache.imageBytes(), pixels * 2);

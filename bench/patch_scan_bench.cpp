@@ -33,7 +33,7 @@ struct Times {
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 double SelfCpu() {
-    rusage u {};
+    rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return Seconds(u.ru_utime) + Seconds(u.ru_stime);
 }
@@ -83,7 +83,7 @@ Times TimeFind(const std::vector<std::string>& args) {
     }
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage u {};
+    rusage u{};
     wait4(pid, &status, 0, &u);
     return {std::chrono::duration<double>(Clock::now() - start).count(), Seconds(u.ru_utime) + Seconds(u.ru_stime)};
 }
@@ -98,8 +98,10 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int files = 20000, repeat = 9;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--files") == 0) files = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--files") == 0)
+            files = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--repeat") == 0)
+            repeat = std::atoi(argv[i + 1]);
     }
     if (files <= 0 || repeat <= 0) {
         std::fprintf(stderr, "usage: patch_scan_bench [--files N] [--repeat R]\n");

@@ -9,14 +9,14 @@
 #include "engine/app/director.h"
 #include "engine/app/gl_view.h"
 #include "engine/audio/audio_engine.h"
-#include "engine/input/input_routing.h"
-#include "touch/lua_touch.h"
-#include "widgets/lua_widgets.h"
 #include "engine/base/log.h"
+#include "engine/input/input_routing.h"
 #include "engine/script/script_engine.h"
 #include "engine/textures/texture_cache.h"
 #include "patch/vorn_patcher.h"
+#include "touch/lua_touch.h"
 #include "vorn/build_settings.h"
+#include "widgets/lua_widgets.h"
 
 namespace {
 
@@ -125,7 +125,8 @@ void GameSurfaceChanged(int width, int height) {
     const float designWidth = 720.0f / static_cast<float>(height) * static_cast<float>(width);
     ve::GLView* view = ve::GLView::sharedView();
     view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
-    view->create(static_cast<float>(static_cast<int>(designWidth) / 2), static_cast<float>(static_cast<int>(designHeight) / 2));
+    view->create(static_cast<float>(static_cast<int>(designWidth) / 2),
+                 static_cast<float>(static_cast<int>(designHeight) / 2));
     d->setDefaultViewSize(ve::Size(designWidth, designHeight));
     d->setOpenGLView(view);
     ve::input::routeInputToDispatchers();

@@ -70,7 +70,9 @@ void ReportScriptError(lua_State* L) {
 
 int LuaErrorHandler(lua_State* L) {
     ve::ScriptEngine::errorToText(L);
-    if (lua_isstring(L, -1)) ReportScriptError(L);
-    else lua_pop(L, 1);
+    if (lua_isstring(L, -1))
+        ReportScriptError(L);
+    else
+        lua_pop(L, 1);
     return 0;
 }

@@ -80,8 +80,10 @@ void PatchScene::Start(bool replace) {
     scene->init();
     scene->autorelease();
     ve::Director* d = ve::Director::getInstance();
-    if (replace) d->replaceScene(scene);
-    else d->runWithScene(scene);
+    if (replace)
+        d->replaceScene(scene);
+    else
+        d->runWithScene(scene);
 }
 
 PatchScene::~PatchScene() = default;
@@ -144,6 +146,5 @@ void PatchScene::update(float dt) {
     }  // the results leave the stack before the engine may be replaced
     if (result != 1) return;
     engine = InitializeLuaEngine(true);
-    if (!engine->executeString("require 'main'"))
-        ve::ScriptEngineManager::getInstance()->removeScriptEngine();
+    if (!engine->executeString("require 'main'")) ve::ScriptEngineManager::getInstance()->removeScriptEngine();
 }

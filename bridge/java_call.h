@@ -30,15 +30,40 @@ jmethodID FindMethod(JNIEnv* env, jclass cls, const char* name, const char* sign
 // Java exceptions must not stay pending across further JNI calls: described and cleared.
 bool ClearJavaException(JNIEnv* env);
 
-template <class T> struct JavaType;
-template <> struct JavaType<void> { static constexpr const char* code = "V"; };
-template <> struct JavaType<bool> { static constexpr const char* code = "Z"; };
-template <> struct JavaType<int> { static constexpr const char* code = "I"; };
-template <> struct JavaType<int64_t> { static constexpr const char* code = "J"; };
-template <> struct JavaType<float> { static constexpr const char* code = "F"; };
-template <> struct JavaType<double> { static constexpr const char* code = "D"; };
-template <> struct JavaType<const char*> { static constexpr const char* code = "Ljava/lang/String;"; };
-template <> struct JavaType<std::string> { static constexpr const char* code = "Ljava/lang/String;"; };
+template <class T>
+struct JavaType;
+template <>
+struct JavaType<void> {
+    static constexpr const char* code = "V";
+};
+template <>
+struct JavaType<bool> {
+    static constexpr const char* code = "Z";
+};
+template <>
+struct JavaType<int> {
+    static constexpr const char* code = "I";
+};
+template <>
+struct JavaType<int64_t> {
+    static constexpr const char* code = "J";
+};
+template <>
+struct JavaType<float> {
+    static constexpr const char* code = "F";
+};
+template <>
+struct JavaType<double> {
+    static constexpr const char* code = "D";
+};
+template <>
+struct JavaType<const char*> {
+    static constexpr const char* code = "Ljava/lang/String;";
+};
+template <>
+struct JavaType<std::string> {
+    static constexpr const char* code = "Ljava/lang/String;";
+};
 
 template <class R, class... A>
 std::string Signature() {
@@ -78,11 +103,13 @@ template <class R, class... A>
 R CallJava(JavaSingleton& s, const char* method, A... args) {
     using Result = std::conditional_t<std::is_void_v<R>, int, R>;
     JNIEnv* env = BridgeEnv();
-    jmethodID id = env && EnsureSingleton(env, s) ? FindMethod(env, s.cls, method, Signature<R, A...>().c_str())
-                                                  : nullptr;
+    jmethodID id =
+        env && EnsureSingleton(env, s) ? FindMethod(env, s.cls, method, Signature<R, A...>().c_str()) : nullptr;
     if (!id) {
-        if constexpr (!std::is_void_v<R>) return Result{};
-        else return;
+        if constexpr (!std::is_void_v<R>)
+            return Result{};
+        else
+            return;
     }
     auto call = [&](const JavaArg<A>&... conv) -> Result {
         if (ClearJavaException(env)) return Result{};  // a text could not become a Java string
@@ -105,8 +132,10 @@ R CallJava(JavaSingleton& s, const char* method, A... args) {
             return text;
         }
     };
-    if constexpr (std::is_void_v<R>) call(JavaArg<A>(env, args)...);
-    else return call(JavaArg<A>(env, args)...);
+    if constexpr (std::is_void_v<R>)
+        call(JavaArg<A>(env, args)...);
+    else
+        return call(JavaArg<A>(env, args)...);
 }
 
 }  // namespace vorn::bridge

@@ -136,13 +136,15 @@ JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_n
     if (auto* c = CallbackOf(cb)) c->OnSelectPhotoResult(value == JNI_TRUE);
 }
 
-JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSendSMSResult(
-    JNIEnv*, jobject, jlong cb, jboolean value) {
+JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSendSMSResult(JNIEnv*, jobject,
+                                                                                                     jlong cb,
+                                                                                                     jboolean value) {
     if (auto* c = CallbackOf(cb)) c->OnSendSMSResult(value == JNI_TRUE);
 }
 
-JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSendMMSResult(
-    JNIEnv*, jobject, jlong cb, jboolean value) {
+JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSendMMSResult(JNIEnv*, jobject,
+                                                                                                     jlong cb,
+                                                                                                     jboolean value) {
     if (auto* c = CallbackOf(cb)) c->OnSendMMSResult(value == JNI_TRUE);
 }
 

@@ -183,9 +183,12 @@ void VornFriendsLua::CallScript(const char* name, std::initializer_list<Arg> arg
         lua_getfield(L, -1, name);
         if (lua_isfunction(L, -1)) {
             for (const Arg& a : args) {
-                if (a.kind == Arg::Bool) lua_pushboolean(L, a.b);
-                else if (a.text && *a.text) lua_pushstring(L, a.text);
-                else lua_pushnil(L);  // null and empty texts arrive as nil
+                if (a.kind == Arg::Bool)
+                    lua_pushboolean(L, a.b);
+                else if (a.text && *a.text)
+                    lua_pushstring(L, a.text);
+                else
+                    lua_pushnil(L);  // null and empty texts arrive as nil
             }
             pcall(L, static_cast<int>(args.size()), 0);
         }
@@ -204,7 +207,8 @@ void VornFriendsLua::OnPurchaseItemResult(bool ok, const char* text) {
     CallScript("OnPurchaseItemResult", {{Arg::Bool, ok, nullptr}, {Arg::Text, false, text}});
 }
 void VornFriendsLua::OnPurchaseItemResultGoogleApple(bool ok, const char* a, const char* b) {
-    CallScript("OnPurchaseItemResultGoogleApple", {{Arg::Bool, ok, nullptr}, {Arg::Text, false, a}, {Arg::Text, false, b}});
+    CallScript("OnPurchaseItemResultGoogleApple",
+               {{Arg::Bool, ok, nullptr}, {Arg::Text, false, a}, {Arg::Text, false, b}});
 }
 void VornFriendsLua::OnProductList(const char* text) { CallScript("OnProductList", {{Arg::Text, false, text}}); }
 
@@ -225,4 +229,3 @@ void ADBrixLua::ADBrixLuaInit(lua_State* L, lua_CFunction handler) {
     lua_setfield(L, -2, "GetReferralKey");
     lua_setglobal(L, "ADBrix");
 }
-

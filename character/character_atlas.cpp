@@ -127,8 +127,8 @@ void VornCharacterAtlas::uploadPart(int slot, const VornCharacterPart& part) {
         const size_t clippedRow = static_cast<size_t>(width) * 2;
         clipped.resize(clippedRow * static_cast<size_t>(height));
         for (int y = 0; y < height; ++y)
-            std::memcpy(clipped.data() + clippedRow * static_cast<size_t>(y), pixels + rowBytes * static_cast<size_t>(y),
-                        clippedRow);
+            std::memcpy(clipped.data() + clippedRow * static_cast<size_t>(y),
+                        pixels + rowBytes * static_cast<size_t>(y), clippedRow);
         pixels = clipped.data();
     }
     m_texture->bind();
@@ -233,8 +233,8 @@ void VornCharacterAtlas::renderToAtlas(ve::Sprite* sprite, float borderWidth) {
 
 void VornCharacterAtlas::drawImage(const AdhocImage& image) {
     if (!m_texture || !image.texture) return;
-    ve::Sprite* sprite = ve::Sprite::createWithTexture(image.texture.get(),
-                                                       ve::Rect(image.info.x, image.info.y, image.info.w, image.info.h));
+    ve::Sprite* sprite = ve::Sprite::createWithTexture(
+        image.texture.get(), ve::Rect(image.info.x, image.info.y, image.info.w, image.info.h));
     if (!sprite) return;
     sprite->setBlendFunc(ve::BlendFunc{GL_ONE, GL_ZERO});
     sprite->setAnchorPoint(ve::Vec2(0, 0));
@@ -291,8 +291,8 @@ void VornCharacterAtlas::setQuad(int layerId, float cx, float cy, float px, floa
     pointLayer(layerId, &quad);
 }
 
-void VornCharacterAtlas::setQuad(const std::string& layerName, float cx, float cy, float px, float py, float w,
-                                 float h, bool rotated) {
+void VornCharacterAtlas::setQuad(const std::string& layerName, float cx, float cy, float px, float py, float w, float h,
+                                 bool rotated) {
     setQuad(VornCharacterSystem::sharedSystem()->getLayerIdFromName(layerName), cx, cy, px, py, w, h, rotated);
 }
 

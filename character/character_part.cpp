@@ -105,7 +105,8 @@ EffectScale effectScaleOf(const std::string& name) {
     if (name == "effect/Z" || name == "effect/shadow") return {10.0f / 3.0f, 10.0f / 3.0f};
     if (name == "effect/heung") return {2.5f, 2.5f};
     if (name == "effect/speechbubble") return {2.0f, 2.0f};
-    if (name == "effect/fork" || name == "effect/fork1" || name == "effect/annoyed") return {10.0f / 7.0f, 10.0f / 7.0f};
+    if (name == "effect/fork" || name == "effect/fork1" || name == "effect/annoyed")
+        return {10.0f / 7.0f, 10.0f / 7.0f};
     if (name == "effect/suggestion") return {4.0f / 3.0f, 4.0f / 3.0f};
     if (name == "effect/mop2") return {16.0f, 1.0f};
     return {};

@@ -16,8 +16,11 @@ VornCharacterSystem* VornCharacterSystem::sharedSystem() {
 VornCharacterSystem::VornCharacterSystem() : m_indices(6 * kMaxDrawQuads) {
     for (int k = 0; k < kMaxDrawQuads; ++k) {
         const auto base = static_cast<uint16_t>(4 * k);
-        const uint16_t six[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                 static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2),
+        const uint16_t six[6] = {base,
+                                 static_cast<uint16_t>(base + 1),
+                                 static_cast<uint16_t>(base + 2),
+                                 static_cast<uint16_t>(base + 3),
+                                 static_cast<uint16_t>(base + 2),
                                  static_cast<uint16_t>(base + 1)};
         for (int i = 0; i < 6; ++i) m_indices[static_cast<size_t>(6 * k + i)] = six[i];
     }

@@ -12,7 +12,7 @@
 
 // Where a run-time picture of a layer is drawn in every character atlas.
 struct VornAtlasImagePlacement {
-    ve::Vec2 position;  // top-left corner, atlas pixels
+    ve::Vec2 position;     // top-left corner, atlas pixels
     bool rotated = false;  // stored turned by a quarter turn
 };
 

@@ -6,8 +6,8 @@
 
 // One line of a part's cut list (the PNG text "VORN_Atlas"): seven comma-separated integers.
 struct CutListEntry {
-    int layer = 0;         // layer id
-    int x = 0, y = 0;      // top-left of the piece in the character's picture space
+    int layer = 0;     // layer id
+    int x = 0, y = 0;  // top-left of the piece in the character's picture space
     int width = 0, height = 0;
     int atlasX = 0, atlasY = 0;  // top-left of the piece's pixels in the 512 x 512 atlas
 

@@ -15,12 +15,12 @@ constexpr size_t kInflateWindow = 16384;
 
 const char* zlibErrorText(int code) {
     switch (code) {
-    case Z_VERSION_ERROR: return "zlib version mismatch";
-    case Z_MEM_ERROR: return "out of memory";
-    case Z_DATA_ERROR: return "invalid or imcomplete deflate data";
-    case Z_STREAM_ERROR: return "invalid compression level";
-    case Z_ERRNO: return "error reading buffer";
-    default: return "unknown";
+        case Z_VERSION_ERROR: return "zlib version mismatch";
+        case Z_MEM_ERROR: return "out of memory";
+        case Z_DATA_ERROR: return "invalid or imcomplete deflate data";
+        case Z_STREAM_ERROR: return "invalid compression level";
+        case Z_ERRNO: return "error reading buffer";
+        default: return "unknown";
     }
 }
 

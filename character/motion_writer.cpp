@@ -81,9 +81,8 @@ bool decodeMotionFile(const unsigned char* data, size_t length, MotionDescriptio
         for (const MotionElement& element : frame) {
             size_t entry = static_cast<size_t>(element.first);
             if (entry >= contents.names.size()) {
-                error = "byte " + std::to_string(offset) + ": the record refers to name " +
-                        std::to_string(entry + 1) + " but the name table holds " +
-                        std::to_string(contents.names.size());
+                error = "byte " + std::to_string(offset) + ": the record refers to name " + std::to_string(entry + 1) +
+                        " but the name table holds " + std::to_string(contents.names.size());
                 return false;
             }
             described.push_back({contents.names[entry], element.second});

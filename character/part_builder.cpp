@@ -90,9 +90,11 @@ bool buildPartImage(int slot, const std::vector<PartPiece>& pieces, const PartLa
         const PartPiece& p = pieces[i];
         const size_t srcRow = static_cast<size_t>(p.width) * 4, dstRow = static_cast<size_t>(out.width) * 4;
         for (int y = 0; y < p.height; ++y)
-            std::memcpy(out.rgba.data() + dstRow * static_cast<size_t>(placed[i].y + y) + static_cast<size_t>(placed[i].x) * 4,
-                        p.rgba.data() + srcRow * static_cast<size_t>(y), srcRow);
-        out.cuts.push_back(CutListEntry{p.layer, p.x, p.y, p.width, p.height, area.x + placed[i].x, area.y + placed[i].y});
+            std::memcpy(
+                out.rgba.data() + dstRow * static_cast<size_t>(placed[i].y + y) + static_cast<size_t>(placed[i].x) * 4,
+                p.rgba.data() + srcRow * static_cast<size_t>(y), srcRow);
+        out.cuts.push_back(
+            CutListEntry{p.layer, p.x, p.y, p.width, p.height, area.x + placed[i].x, area.y + placed[i].y});
     }
     return true;
 }

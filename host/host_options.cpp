@@ -73,15 +73,24 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
                    name == "--class-path" || name == "--device") {
             if (!takeValue()) return false;
             if (value.empty()) return bad("a value");
-            if (name == "--package") o->packagePath = value;
-            else if (name == "--writable") o->writableDir = value;
-            else if (name == "--library") o->libraryPath = value;
-            else if (name == "--input") o->inputFile = value;
-            else if (name == "--version-url") o->versionUrl = value;
-            else if (name == "--lang") o->languageCode = value;
-            else if (name == "--class-path") o->classPath = value;
-            else if (name == "--device") o->deviceProfile = value;
-            else o->screenshotDir = value;
+            if (name == "--package")
+                o->packagePath = value;
+            else if (name == "--writable")
+                o->writableDir = value;
+            else if (name == "--library")
+                o->libraryPath = value;
+            else if (name == "--input")
+                o->inputFile = value;
+            else if (name == "--version-url")
+                o->versionUrl = value;
+            else if (name == "--lang")
+                o->languageCode = value;
+            else if (name == "--class-path")
+                o->classPath = value;
+            else if (name == "--device")
+                o->deviceProfile = value;
+            else
+                o->screenshotDir = value;
         } else if (name == "--java-option") {
             if (!takeValue()) return false;
             if (value.size() < 2 || value[0] != '-') return bad("a JVM option such as -Dvorn.KEY=VALUE");

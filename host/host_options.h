@@ -18,7 +18,7 @@ struct HostOptions {
     std::string versionUrl;
     std::string languageCode;
     std::string screenshotDir;
-    std::string classPath;  // searched before the runner's own jar (test doubles of the Java layer)
+    std::string classPath;      // searched before the runner's own jar (test doubles of the Java layer)
     std::string deviceProfile;  // the Java layer's device profile (default: device.properties in the writable dir)
     std::vector<std::string> javaOptions;  // passed to the JVM after the runner's own (-Dvorn.KEY=VALUE, -X...)
     int width = 1280;

@@ -56,8 +56,10 @@ public:
             }
             if (m_pos >= m_line.size()) break;
             char e = m_line[m_pos++];
-            if (e == '"' || e == '\\') *out += e;
-            else if (e == 'n') *out += '\n';
+            if (e == '"' || e == '\\')
+                *out += e;
+            else if (e == 'n')
+                *out += '\n';
             else {
                 *error = std::string("unknown escape \\") + e + " (only \\\", \\\\ and \\n)";
                 return false;
@@ -141,8 +143,10 @@ bool parseLine(const std::string& line, bool* isEvent, InputEvent* event, std::s
     } else if (kind == "key") {
         event->kind = EventKind::kKey;
         std::string key = r.word();
-        if (key == "back") event->keyCode = kKeyBack;
-        else if (key == "menu") event->keyCode = kKeyMenu;
+        if (key == "back")
+            event->keyCode = kKeyBack;
+        else if (key == "menu")
+            event->keyCode = kKeyMenu;
         else {
             *error = "key must be back or menu, got '" + key + "'";
             return false;

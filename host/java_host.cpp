@@ -14,8 +14,10 @@ std::string takeJavaException(JNIEnv* env) {
         jclass throwable = env->FindClass("java/lang/Throwable");
         jmethodID toString = throwable ? env->GetMethodID(throwable, "toString", "()Ljava/lang/String;") : nullptr;
         jobject s = toString ? env->CallObjectMethod(thrown, toString) : nullptr;
-        if (env->ExceptionCheck()) env->ExceptionClear();
-        else text = jni::toUtf8(env, static_cast<jstring>(s));
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+        else
+            text = jni::toUtf8(env, static_cast<jstring>(s));
     }
     env->DeleteLocalRef(thrown);
     return text.empty() ? "a Java exception (its text could not be read)" : text;

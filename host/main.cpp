@@ -44,7 +44,7 @@ std::string executableDir() {
 }
 
 bool isDirectory(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -225,8 +225,8 @@ int main(int argc, char** argv) {
     }
 
     // -Xrs: the game's signals stay the game's; a small heap is all the Java layer needs.
-    std::vector<std::string> jvmOptions = {"-Xrs", "-Xms16m", "-Xmx128m", "-XX:+UseSerialGC",
-                                           "-Dvorn.device=" + device, "-Dvorn.writable=" + writable};
+    std::vector<std::string> jvmOptions = {
+        "-Xrs", "-Xms16m", "-Xmx128m", "-XX:+UseSerialGC", "-Dvorn.device=" + device, "-Dvorn.writable=" + writable};
     jvmOptions.insert(jvmOptions.end(), options.javaOptions.begin(), options.javaOptions.end());
     auto java = JavaHost::start(classPath, jvmOptions, &error);
     if (!java) die(kExitFailure, error);

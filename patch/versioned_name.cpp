@@ -66,9 +66,7 @@ std::string PvrNameToPngKey(const std::string& name, bool* wasPvr) {
     return ReplaceFirst(name, ".pvr", ".png", wasPvr);
 }
 
-std::string PngKeyToPvrName(const std::string& key) {
-    return ReplaceFirst(key, ".png", ".pvr", nullptr);
-}
+std::string PngKeyToPvrName(const std::string& key) { return ReplaceFirst(key, ".png", ".pvr", nullptr); }
 
 bool IsSafeContentName(const std::string& name, const char** reason) {
     if (name.size() > kMaxVersionedNameLength) {

@@ -346,8 +346,10 @@ void VornPatcher::StopAtExit() {
     // A run in a Java call while the VM itself is exiting may never come back: wait a
     // little for it, then leave it to the process's end.
     for (int i = 0; i < 300 && !m_threadDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (m_threadDone) m_thread.join();
-    else m_thread.detach();
+    if (m_threadDone)
+        m_thread.join();
+    else
+        m_thread.detach();
 }
 
 void VornPatcher::ProcessList(const std::vector<std::string>& names, int sign) {
@@ -479,7 +481,9 @@ std::string VornPatcher::Patch() {
     }
 
     // Version query.
-    const char* suffix = EndsWith(m_packageName, "4kakao") ? "&kakao=1" : EndsWith(m_packageName, "360") ? "&cn360=1" : "";
+    const char* suffix = EndsWith(m_packageName, "4kakao") ? "&kakao=1"
+                         : EndsWith(m_packageName, "360")  ? "&cn360=1"
+                                                           : "";
     char url[1024];
     std::snprintf(url, sizeof url, "%s?mkt=%s&ver=%s%s", vorn::GetVersionServerUrl().c_str(), vorn::settings::kMarket,
                   vorn::settings::kAppRevision, suffix);
@@ -587,7 +591,8 @@ std::string VornPatcher::Patch() {
                     d = candidate.get();
                     break;
                 }
-            if (!d || !d->Start(ctx.baseUrl, name, queue[j].second, &VornPatcher::LogReport)) return "unknown patch error";
+            if (!d || !d->Start(ctx.baseUrl, name, queue[j].second, &VornPatcher::LogReport))
+                return "unknown patch error";
             curl_multi_add_handle(ctx.multi, d->m_curl);
         }
         if (!TransferLoop(ctx, j + 1 == n, failure)) return failure;
@@ -731,8 +736,10 @@ void GetFileList(const std::string& root, std::vector<std::string>& out, const s
         if (entry == "." || entry == "..") continue;
         std::string rel = sub + entry;
         if (rel.size() > 511) continue;
-        if (IsDirectoryEntry(root + sub, e)) GetFileList(root, out, rel + "/");
-        else out.push_back(rel);
+        if (IsDirectoryEntry(root + sub, e))
+            GetFileList(root, out, rel + "/");
+        else
+            out.push_back(rel);
     }
     closedir(dir);
 }
@@ -790,8 +797,8 @@ void VornPatcher::MigratePatchedFiles() {
         std::string text = us == std::string::npos ? s : s.substr(us + 1);
         if (!vorn::patch::VersionTextCounts(text)) continue;
         size_t dot = plain.rfind('.');
-        std::string renamed = dot == std::string::npos ? plain + "--" + text
-                                                       : plain.substr(0, dot) + "--" + text + plain.substr(dot);
+        std::string renamed =
+            dot == std::string::npos ? plain + "--" + text : plain.substr(0, dot) + "--" + text + plain.substr(dot);
         std::string from = m_patchPath + s, to = m_patchPath + renamed;
         // The version may land in a directory name ("x.y/z_2" -> "x--2.y/z").
         const size_t slash = renamed.rfind('/');
@@ -816,7 +823,8 @@ void VornPatcher::LogReport(const char* tag, const char* text) {
     std::string report;
     std::snprintf(part, sizeof part, "tag: %s\n", tag ? tag : "");
     report += part;
-    std::snprintf(part, sizeof part, "report: (data: %s / app: %s) ", dataVersion.c_str(), vorn::settings::kAppRevision);
+    std::snprintf(part, sizeof part, "report: (data: %s / app: %s) ", dataVersion.c_str(),
+                  vorn::settings::kAppRevision);
     report += part;
     std::snprintf(part, sizeof part, "%s\n", text ? text : "");
     report += part;

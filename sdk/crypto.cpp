@@ -36,7 +36,8 @@ constexpr unsigned char kStop = 99;
 struct DecodeTable {
     unsigned char values[256] = {};
     DecodeTable() {
-        for (unsigned i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+        for (unsigned i = 0; i < 64; ++i)
+            values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
         values[static_cast<unsigned char>('=')] = kStop;
     }
 };
@@ -111,7 +112,8 @@ ByteVector base64_decode(const std::string& text) {
     bytes.reserve(text.size() / 4 * 3 + 3);
     for (size_t i = 0; i < text.size(); i += 4) {
         unsigned v[4] = {0, 0, 0, 0};
-        for (size_t k = 0; k < 4 && i + k < text.size(); ++k) v[k] = table.values[static_cast<unsigned char>(text[i + k])];
+        for (size_t k = 0; k < 4 && i + k < text.size(); ++k)
+            v[k] = table.values[static_cast<unsigned char>(text[i + k])];
         bytes.push_back(static_cast<unsigned char>((v[0] << 2 | v[1] >> 4) & 0xFF));
         if (v[2] == kStop) break;
         bytes.push_back(static_cast<unsigned char>((v[1] << 4 | v[2] >> 2) & 0xFF));

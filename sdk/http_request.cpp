@@ -26,8 +26,10 @@ void answerSuccess(const std::string& text, const HttpRequest::SuccessCallback& 
         return;
     }
     Json::Value answer;
-    if (parseJson(text, answer)) onSuccess(answer);
-    else failInvalidJson(onFailure);
+    if (parseJson(text, answer))
+        onSuccess(answer);
+    else
+        failInvalidJson(onFailure);
 }
 
 void answerFailure(const std::string& text, const HttpRequest::FailureCallback& onFailure) {
@@ -59,11 +61,10 @@ void HttpRequest::postRequestJSON(const char* path, Json::Value& body, bool sess
                                   FailureCallback onFailure) {
     if (!onSuccess) onSuccess = [](Json::Value) {};
     if (!onFailure) onFailure = [](int, std::string, Json::Value) {};
-    jcallback success{JavaBridge::registerCallback([onSuccess, onFailure](JNIEnv*, JsonString text) {
-        answerSuccess(text.json, onSuccess, onFailure);
-    })};
-    jcallback failure{JavaBridge::registerCallback(
-        [onFailure](JNIEnv*, JsonString text) { answerFailure(text.json, onFailure); })};
+    jcallback success{JavaBridge::registerCallback(
+        [onSuccess, onFailure](JNIEnv*, JsonString text) { answerSuccess(text.json, onSuccess, onFailure); })};
+    jcallback failure{
+        JavaBridge::registerCallback([onFailure](JNIEnv*, JsonString text) { answerFailure(text.json, onFailure); })};
     JavaBridge::callStatic<void>(kHttpRequest, "postRequestJSON", path, styled(body), sessionFlag, success, failure);
 }
 

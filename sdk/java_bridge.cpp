@@ -90,7 +90,8 @@ void JavaBridge::queueNativeCallback(int id, const std::string& text) {
         if (found != g_nativeCallbackMap.end()) fn = found->second;
     }
     if (!fn) {
-        vorn_android_log(VORN_ANDROID_LOG_ERROR, "libvornsdk", "[VORN] Native callback error: Can't find callback in map.");
+        vorn_android_log(VORN_ANDROID_LOG_ERROR, "libvornsdk",
+                         "[VORN] Native callback error: Can't find callback in map.");
         return;
     }
     // The callback runs on the game thread, so it gets that thread's environment, not the caller's.
@@ -104,8 +105,8 @@ void JavaBridge::logNoEnvironment(const char* className, const char* method) {
     PlatformDependencies::printLog("JavaBridge has no Java environment on this thread for %s.%s", className, method);
 }
 
-jmethodID JavaBridge::staticMethod(JNIEnv* env, const char* className, const char* method,
-                                   const std::string& signature, jclass* cls) {
+jmethodID JavaBridge::staticMethod(JNIEnv* env, const char* className, const char* method, const std::string& signature,
+                                   jclass* cls) {
     *cls = getCachedClass(className);
     if (!*cls) return nullptr;
     jmethodID id = env->GetStaticMethodID(*cls, method, signature.c_str());

@@ -20,19 +20,58 @@ struct jcallback {
 
 template <class T>
 struct JavaSignatureCode;
-template <> struct JavaSignatureCode<jvoid> { static constexpr const char* code = "V"; };
-template <> struct JavaSignatureCode<void> { static constexpr const char* code = "V"; };
-template <> struct JavaSignatureCode<bool> { static constexpr const char* code = "Z"; };
-template <> struct JavaSignatureCode<unsigned char> { static constexpr const char* code = "Z"; };
-template <> struct JavaSignatureCode<signed char> { static constexpr const char* code = "B"; };
-template <> struct JavaSignatureCode<int> { static constexpr const char* code = "I"; };
-template <> struct JavaSignatureCode<float> { static constexpr const char* code = "F"; };
-template <> struct JavaSignatureCode<double> { static constexpr const char* code = "D"; };
-template <> struct JavaSignatureCode<int64_t> { static constexpr const char* code = "J"; };
-template <> struct JavaSignatureCode<jstring> { static constexpr const char* code = "Ljava/lang/String;"; };
-template <> struct JavaSignatureCode<const char*> { static constexpr const char* code = "Ljava/lang/String;"; };
-template <> struct JavaSignatureCode<std::string> { static constexpr const char* code = "Ljava/lang/String;"; };
-template <> struct JavaSignatureCode<jcallback> { static constexpr const char* code = "I"; };
+template <>
+struct JavaSignatureCode<jvoid> {
+    static constexpr const char* code = "V";
+};
+template <>
+struct JavaSignatureCode<void> {
+    static constexpr const char* code = "V";
+};
+template <>
+struct JavaSignatureCode<bool> {
+    static constexpr const char* code = "Z";
+};
+template <>
+struct JavaSignatureCode<unsigned char> {
+    static constexpr const char* code = "Z";
+};
+template <>
+struct JavaSignatureCode<signed char> {
+    static constexpr const char* code = "B";
+};
+template <>
+struct JavaSignatureCode<int> {
+    static constexpr const char* code = "I";
+};
+template <>
+struct JavaSignatureCode<float> {
+    static constexpr const char* code = "F";
+};
+template <>
+struct JavaSignatureCode<double> {
+    static constexpr const char* code = "D";
+};
+template <>
+struct JavaSignatureCode<int64_t> {
+    static constexpr const char* code = "J";
+};
+template <>
+struct JavaSignatureCode<jstring> {
+    static constexpr const char* code = "Ljava/lang/String;";
+};
+template <>
+struct JavaSignatureCode<const char*> {
+    static constexpr const char* code = "Ljava/lang/String;";
+};
+template <>
+struct JavaSignatureCode<std::string> {
+    static constexpr const char* code = "Ljava/lang/String;";
+};
+template <>
+struct JavaSignatureCode<jcallback> {
+    static constexpr const char* code = "I";
+};
 
 class JavaBridge {
 public:
@@ -79,8 +118,8 @@ public:
 
 private:
     static void logNoEnvironment(const char* className, const char* method);
-    static jmethodID staticMethod(JNIEnv* env, const char* className, const char* method,
-                                  const std::string& signature, jclass* cls);
+    static jmethodID staticMethod(JNIEnv* env, const char* className, const char* method, const std::string& signature,
+                                  jclass* cls);
 
     template <class T>
     struct Arg {
@@ -125,8 +164,10 @@ R JavaBridge::callStatic(const char* className, const char* method, const A&... 
     jmethodID id = env ? staticMethod(env, className, method, getSignature<R, A...>(), &cls) : nullptr;
     if (!env) logNoEnvironment(className, method);
     if (!id) {
-        if constexpr (std::is_void_v<R>) return;
-        else return R{};
+        if constexpr (std::is_void_v<R>)
+            return;
+        else
+            return R{};
     }
     auto call = [&](const Arg<std::decay_t<A>>&... converted) -> R {
         if constexpr (std::is_void_v<R>) {

@@ -72,7 +72,8 @@ void PlatformDependencies::debugLog(const char* format, ...) {
 }
 
 void PlatformDependencies::switchOS(std::string) {
-    vorn_android_log(VORN_ANDROID_LOG_WARN, kLogTag, "[VORN] Warning: 'switchOS' function must be used in windows only.");
+    vorn_android_log(VORN_ANDROID_LOG_WARN, kLogTag,
+                     "[VORN] Warning: 'switchOS' function must be used in windows only.");
 }
 
 double PlatformDependencies::getTimeOfDay() {
@@ -106,17 +107,39 @@ bool PlatformDependencies::initSDK() {
     return started;
 }
 
-std::string PlatformDependencies::getClientData() { return JavaBridge::callStatic<std::string>(kUtility, "getClientData"); }
-std::string PlatformDependencies::getPackageName() { return JavaBridge::callStatic<std::string>(kUtility, "getPackageName"); }
-std::string PlatformDependencies::getPackageVersion() { return JavaBridge::callStatic<std::string>(kUtility, "getPackageVersion"); }
-std::string PlatformDependencies::getMarketName() { return JavaBridge::callStatic<std::string>(kUtility, "getMarketName"); }
-std::string PlatformDependencies::getCountryCode() { return JavaBridge::callStatic<std::string>(kUtility, "getCountryCode"); }
-std::string PlatformDependencies::getPhoneNumber() { return JavaBridge::callStatic<std::string>(kUtility, "getPhoneNumber"); }
-std::string PlatformDependencies::getMarketAccount() { return JavaBridge::callStatic<std::string>(kUtility, "getMarketAccount"); }
-std::string PlatformDependencies::getDeviceModel() { return JavaBridge::callStatic<std::string>(kUtility, "getDeviceModel"); }
-std::string PlatformDependencies::getOSVersion() { return JavaBridge::callStatic<std::string>(kUtility, "getOSVersion"); }
-std::string PlatformDependencies::getDeviceId() { return JavaBridge::callStatic<std::string>(kUtility, "getDeviceIdOrMac"); }
-std::string PlatformDependencies::getPushToken() { return JavaBridge::callStatic<std::string>(kNativeSupport, "getPushToken"); }
+std::string PlatformDependencies::getClientData() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getClientData");
+}
+std::string PlatformDependencies::getPackageName() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getPackageName");
+}
+std::string PlatformDependencies::getPackageVersion() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getPackageVersion");
+}
+std::string PlatformDependencies::getMarketName() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getMarketName");
+}
+std::string PlatformDependencies::getCountryCode() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getCountryCode");
+}
+std::string PlatformDependencies::getPhoneNumber() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getPhoneNumber");
+}
+std::string PlatformDependencies::getMarketAccount() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getMarketAccount");
+}
+std::string PlatformDependencies::getDeviceModel() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getDeviceModel");
+}
+std::string PlatformDependencies::getOSVersion() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getOSVersion");
+}
+std::string PlatformDependencies::getDeviceId() {
+    return JavaBridge::callStatic<std::string>(kUtility, "getDeviceIdOrMac");
+}
+std::string PlatformDependencies::getPushToken() {
+    return JavaBridge::callStatic<std::string>(kNativeSupport, "getPushToken");
+}
 
 void PlatformDependencies::registerRemoteNotification() {
     JavaBridge::callStatic<void>(kNativeSupport, "registerRemoteNotification");
@@ -124,7 +147,9 @@ void PlatformDependencies::registerRemoteNotification() {
 void PlatformDependencies::unregisterRemoteNotification() {
     JavaBridge::callStatic<void>(kNativeSupport, "unregisterRemoteNotification");
 }
-void PlatformDependencies::openWebView(const char* url) { JavaBridge::callStatic<void>(kNativeSupport, "openWebView", url); }
+void PlatformDependencies::openWebView(const char* url) {
+    JavaBridge::callStatic<void>(kNativeSupport, "openWebView", url);
+}
 void PlatformDependencies::openWebBrowser(const char* url) {
     JavaBridge::callStatic<void>(kNativeSupport, "openWebBrowser", url);
 }

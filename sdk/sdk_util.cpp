@@ -105,9 +105,9 @@ std::string jsonText(const Json::Value& value, const std::string& fallback) {
 namespace {
 
 bool isSecretName(const std::string& name) {
-    static const char* const kSecrets[] = {"passwd",      "newpasswd", "guesttoken",   "token",    "servertoken",
-                                           "access",      "fbaccess",  "accessToken",  "refreshToken",
-                                           "clientkey",   "password",  "access_token", "refresh_token"};
+    static const char* const kSecrets[] = {"passwd",   "newpasswd",    "guesttoken",   "token",        "servertoken",
+                                           "access",   "fbaccess",     "accessToken",  "refreshToken", "clientkey",
+                                           "password", "access_token", "refresh_token"};
     for (const char* secret : kSecrets)
         if (name == secret) return true;
     return false;
@@ -119,8 +119,10 @@ void hideSecrets(Json::Value& value) {
     } else if (value.isObject()) {
         for (const auto& name : value.getMemberNames()) {
             Json::Value& child = value[name];
-            if (isSecretName(name)) child = "(hidden)";
-            else hideSecrets(child);
+            if (isSecretName(name))
+                child = "(hidden)";
+            else
+                hideSecrets(child);
         }
     }
 }

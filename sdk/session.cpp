@@ -115,7 +115,8 @@ void login(bool autoLogin, VornAuthInfo auth, LoginCallback onSuccess, FailureCa
         return;
     }
     if (!autoLogin) {
-        if (g_loggedin && !auth.switchAccount) return failLogin("login", onFailure, -704, "already loggedin", nullJsonError);
+        if (g_loggedin && !auth.switchAccount)
+            return failLogin("login", onFailure, -704, "already loggedin", nullJsonError);
         if (auth.type == NONE) return failLogin("login", onFailure, -706, "authinfo cannot be null", nullJsonError);
     }
     if (!onSuccess || !onFailure) {
@@ -156,9 +157,7 @@ void login(bool autoLogin, VornAuthInfo auth, LoginCallback onSuccess, FailureCa
                 });
             return;
         }
-        default:
-            failLogin("login", onFailure, -706, "unknown auth type", nullJsonError);
-            return;
+        default: failLogin("login", onFailure, -706, "unknown auth type", nullJsonError); return;
     }
 }
 
@@ -191,8 +190,7 @@ void requestLogin(int autoLogin, VornAuthInfo auth, Json::Value body, Json::Valu
                 body["authtype"] = "facebook";
                 addFacebookFields(body, auth);
                 break;
-            default:
-                return failLogin("login", onFailure, -706, "unknown auth type", nullJsonError);
+            default: return failLogin("login", onFailure, -706, "unknown auth type", nullJsonError);
         }
     } else {
         if (existsGuestInfoFromPref() && !auth.switchAccount)
@@ -200,9 +198,7 @@ void requestLogin(int autoLogin, VornAuthInfo auth, Json::Value body, Json::Valu
         if (auth.cancelUnregister) body["cancelunregister"] = true;
         body["authtype"] = auth.toString();
         switch (auth.type) {
-            case GUEST:
-                path += "/guestlogin";
-                break;
+            case GUEST: path += "/guestlogin"; break;
             case VORNFRIENDS:
                 path += "/login";
                 body["email"] = auth.email;
@@ -212,8 +208,7 @@ void requestLogin(int autoLogin, VornAuthInfo auth, Json::Value body, Json::Valu
                 path += "/login";
                 addFacebookFields(body, auth);
                 break;
-            default:
-                return failLogin("login", onFailure, -706, "unknown auth type", nullJsonError);
+            default: return failLogin("login", onFailure, -706, "unknown auth type", nullJsonError);
         }
     }
 
@@ -273,10 +268,8 @@ void postLoginProcess(VornAuthInfo auth, std::string referrer, Json::Value answe
             SharedPreferences::save();
             break;
         case VORNFRIENDS:
-        case FACEBOOK:
-            break;
-        default:
-            knownKind = false;
+        case FACEBOOK: break;
+        default: knownKind = false;
     }
     if (knownKind && onSuccess) onSuccess(uid, time, token, JsonString(styled(answer)));
 
@@ -326,7 +319,8 @@ void signupVorn(VornAuthInfo auth, LoginCallback onSuccess, FailureCallback onFa
         });
 }
 
-void switchingAnotherAccountWithCancelUnregister(VornAuthInfo auth, LoginCallback onSuccess, FailureCallback onFailure) {
+void switchingAnotherAccountWithCancelUnregister(VornAuthInfo auth, LoginCallback onSuccess,
+                                                 FailureCallback onFailure) {
     if (auth.type == NONE) return queueFailure(onFailure, -706, "authinfo cannot be null", nullJsonError);
     if (auth.type == GUEST) return queueFailure(onFailure, -707, "switching to guest not available", nullJsonError);
     auth.switchAccount = true;
@@ -349,7 +343,8 @@ bool isEnableAutoLogin() {
     switch (SharedPreferences::get<int>("LastAuthType", NONE)) {
         case GUEST: return existsGuestInfoFromPref();
         case VORNFRIENDS: return SharedPreferences::contain("LastSessionStr");
-        case KAKAO: return SharedPreferences::contain("KakaoAccessToken") && SharedPreferences::contain("KakaoRefreshToken");
+        case KAKAO:
+            return SharedPreferences::contain("KakaoAccessToken") && SharedPreferences::contain("KakaoRefreshToken");
         case FACEBOOK: return true;
         default: return false;
     }

@@ -32,21 +32,36 @@ public:
     static void set(const char* key, T value);
 };
 
-template <> std::string SharedPreferences::get<std::string>(const char* key, std::string def);
-template <> int64_t SharedPreferences::get<int64_t>(const char* key, int64_t def);
-template <> uint32_t SharedPreferences::get<uint32_t>(const char* key, uint32_t def);
-template <> int SharedPreferences::get<int>(const char* key, int def);
-template <> VornAuthType SharedPreferences::get<VornAuthType>(const char* key, VornAuthType def);
-template <> bool SharedPreferences::get<bool>(const char* key, bool def);
-template <> Json::Value SharedPreferences::get<Json::Value>(const char* key, Json::Value def);
+template <>
+std::string SharedPreferences::get<std::string>(const char* key, std::string def);
+template <>
+int64_t SharedPreferences::get<int64_t>(const char* key, int64_t def);
+template <>
+uint32_t SharedPreferences::get<uint32_t>(const char* key, uint32_t def);
+template <>
+int SharedPreferences::get<int>(const char* key, int def);
+template <>
+VornAuthType SharedPreferences::get<VornAuthType>(const char* key, VornAuthType def);
+template <>
+bool SharedPreferences::get<bool>(const char* key, bool def);
+template <>
+Json::Value SharedPreferences::get<Json::Value>(const char* key, Json::Value def);
 
-template <> void SharedPreferences::set<const char*>(const char* key, const char* value);
-template <> void SharedPreferences::set<std::string>(const char* key, std::string value);
-template <> void SharedPreferences::set<int64_t>(const char* key, int64_t value);
-template <> void SharedPreferences::set<uint32_t>(const char* key, uint32_t value);
-template <> void SharedPreferences::set<int>(const char* key, int value);
-template <> void SharedPreferences::set<VornAuthType>(const char* key, VornAuthType value);
-template <> void SharedPreferences::set<bool>(const char* key, bool value);
-template <> void SharedPreferences::set<Json::Value>(const char* key, Json::Value value);
+template <>
+void SharedPreferences::set<const char*>(const char* key, const char* value);
+template <>
+void SharedPreferences::set<std::string>(const char* key, std::string value);
+template <>
+void SharedPreferences::set<int64_t>(const char* key, int64_t value);
+template <>
+void SharedPreferences::set<uint32_t>(const char* key, uint32_t value);
+template <>
+void SharedPreferences::set<int>(const char* key, int value);
+template <>
+void SharedPreferences::set<VornAuthType>(const char* key, VornAuthType value);
+template <>
+void SharedPreferences::set<bool>(const char* key, bool value);
+template <>
+void SharedPreferences::set<Json::Value>(const char* key, Json::Value value);
 
 }  // namespace VornSDK

@@ -136,7 +136,7 @@ void DummyDelegate::touchCancelled(ve::Touch* touch, ve::Event* event) {
 void DialogHelper::onOpen(ve::Node* node, int type, int scriptFunction) {
     VornTouchHandler* h = VornTouchHandler::fromObject(node);
     if (!h || type == 0) dropTouchScriptHandler(scriptFunction);  // only a modal dialog keeps one
-    if (!h) return;  // nothing to offer touches to
+    if (!h) return;                                               // nothing to offer touches to
     if (m_normal.empty() && m_special.empty()) {
         m_dummyDelegate = new DummyDelegate();
         ve::TouchDispatcher::getInstance()->addTargetedDelegate(m_dummyDelegate, m_delegatePriority, true);

@@ -30,7 +30,7 @@ int setTexture(lua_State* L) {
 void pushVertex(lua_State* L, const ve::TexturedVertex& v) {
     lua_createtable(L, 0, 9);
     const std::pair<const char*, lua_Number> fields[] = {
-        {"x", v.x}, {"y", v.y}, {"z", v.z}, {"r", v.color.r}, {"g", v.color.g},
+        {"x", v.x},       {"y", v.y},       {"z", v.z}, {"r", v.color.r}, {"g", v.color.g},
         {"b", v.color.b}, {"a", v.color.a}, {"u", v.u}, {"v", v.v},
     };
     for (const auto& [name, value] : fields) {

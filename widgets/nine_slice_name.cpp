@@ -70,8 +70,8 @@ bool parseNineSliceName(const std::string& fileName, NineSliceName* out) {
     Scanner in(fileName);
     NineSliceName n;
     const bool read = in.run(&n.base, [](unsigned char c) { return c != '\0' && c != '.'; }) && in.literal('.') &&
-                      in.integer(&n.x) && in.literal('.') && in.integer(&n.y) && in.literal('.') &&
-                      in.integer(&n.w) && in.literal('.') && in.integer(&n.h) && in.literal('.') &&
+                      in.integer(&n.x) && in.literal('.') && in.integer(&n.y) && in.literal('.') && in.integer(&n.w) &&
+                      in.literal('.') && in.integer(&n.h) && in.literal('.') &&
                       in.run(&n.word, [](unsigned char c) { return c != '\0' && std::strchr("stretch|repeat", c); }) &&
                       in.literal('.') && in.word(&n.extension);
     if (!read) return false;

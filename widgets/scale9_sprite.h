@@ -60,9 +60,9 @@ private:
                      const ve::Rect& bottom, const ve::Rect& left, const ve::Rect& right);
 
     ve::Size m_textureSize;
-    ve::SpriteBatchNode* m_batch = nullptr;         // a child: the child list holds it
-    ve::Sprite* m_pieces[kPieceCount] = {};          // children of the batch
-    ve::Rect m_rects[kPieceCount];                   // texture rectangles from initialisation
+    ve::SpriteBatchNode* m_batch = nullptr;  // a child: the child list holds it
+    ve::Sprite* m_pieces[kPieceCount] = {};  // children of the batch
+    ve::Rect m_rects[kPieceCount];           // texture rectangles from initialisation
     uint8_t m_opacity = 255;
     bool m_stretch = true;
     bool m_guidingColor = false;

@@ -175,8 +175,10 @@ void StretchedSprite::updateColor() {
 void StretchedSprite::draw() {
     // Set every time: the engine's other nodes leave their own blend function behind.
     ve::gl::blendFunc(m_blendFunc.src, m_blendFunc.dst);
-    if (m_texture) m_texture->bind();
-    else ve::gl::bindTexture2D(0);
+    if (m_texture)
+        m_texture->bind();
+    else
+        ve::gl::bindTexture2D(0);
     const auto* base = reinterpret_cast<const uint8_t*>(&m_quad.tl);
     glVertexPointer(3, GL_FLOAT, kStride, base + offsetof(ve::TexturedVertex, x));
     glColorPointer(4, GL_UNSIGNED_BYTE, kStride, base + offsetof(ve::TexturedVertex, color));

@@ -154,8 +154,10 @@ void RotateTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     m_start = target ? target->getRotation() : 0;
     float turn = std::fmod(m_end - m_start, 360.0f);  // (-360, 360)
-    if (turn > 180) turn -= 360;
-    else if (turn <= -180) turn += 360;
+    if (turn > 180)
+        turn -= 360;
+    else if (turn <= -180)
+        turn += 360;
     m_turn = turn;
 }
 
@@ -308,8 +310,10 @@ Spawn* Spawn::create(FiniteTimeAction* first, FiniteTimeAction* second) {
     if (!first || !second) return nullptr;
     float d1 = first->getDuration(), d2 = second->getDuration();
     auto* a = new Spawn();
-    a->m_members[0] = d1 < d2 ? static_cast<FiniteTimeAction*>(Sequence::create(first, DelayTime::create(d2 - d1))) : first;
-    a->m_members[1] = d2 < d1 ? static_cast<FiniteTimeAction*>(Sequence::create(second, DelayTime::create(d1 - d2))) : second;
+    a->m_members[0] =
+        d1 < d2 ? static_cast<FiniteTimeAction*>(Sequence::create(first, DelayTime::create(d2 - d1))) : first;
+    a->m_members[1] =
+        d2 < d1 ? static_cast<FiniteTimeAction*>(Sequence::create(second, DelayTime::create(d1 - d2))) : second;
     a->m_duration = std::max(d1, d2);
     return autoreleased(a);
 }

@@ -178,8 +178,8 @@ private:
     void stopRunningMember();
 
     RefPtr<FiniteTimeAction> m_members[2];
-    float m_split = 0;     // the first member's share of the duration
-    int m_current = -1;    // the member started last in this run, -1 before the first
+    float m_split = 0;   // the first member's share of the duration
+    int m_current = -1;  // the member started last in this run, -1 before the first
     bool m_currentRunning = false;
 };
 

@@ -98,8 +98,8 @@ Action* ActionManager::getActionByTag(int tag, Node* target) const {
 size_t ActionManager::numberOfRunningActionsInTarget(Node* target) const {
     auto it = m_targets.find(target);
     if (it == m_targets.end()) return 0;
-    return static_cast<size_t>(std::count_if(it->second.actions.begin(), it->second.actions.end(),
-                                             [](Action* a) { return a != nullptr; }));
+    return static_cast<size_t>(
+        std::count_if(it->second.actions.begin(), it->second.actions.end(), [](Action* a) { return a != nullptr; }));
 }
 
 void ActionManager::pauseTarget(Node* target) {

@@ -29,8 +29,10 @@ int createMove(lua_State* L) {
 int createScaleTo(lua_State* L) {
     float duration = static_cast<float>(checkNumber(L, 1));
     float sx = static_cast<float>(checkNumber(L, 2));
-    if (lua_isnoneornil(L, 3)) pushObject(L, ScaleTo::create(duration, sx));
-    else pushObject(L, ScaleTo::create(duration, sx, static_cast<float>(checkNumber(L, 3))));
+    if (lua_isnoneornil(L, 3))
+        pushObject(L, ScaleTo::create(duration, sx));
+    else
+        pushObject(L, ScaleTo::create(duration, sx, static_cast<float>(checkNumber(L, 3))));
     return 1;
 }
 
@@ -47,8 +49,8 @@ int createComposite(lua_State* L) {
         }
         lua_rawgeti(L, 1, i);
         if (!toObject<FiniteTimeAction>(L, -1))
-            luaL_error(L, "bad argument #1 to '%s' (FiniteTimeAction expected at index %d, got %s)", functionName(L),
-                       i, typeNameAt(L, -1));
+            luaL_error(L, "bad argument #1 to '%s' (FiniteTimeAction expected at index %d, got %s)", functionName(L), i,
+                       typeNameAt(L, -1));
         lua_pop(L, 1);
     }
     std::vector<FiniteTimeAction*> actions;

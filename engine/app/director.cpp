@@ -49,7 +49,8 @@ void Director::destroyInstance() {
 
 Director::Director() : m_scheduler(std::make_unique<Scheduler>()), m_actionManager(std::make_unique<ActionManager>()) {
     ActionManager* am = m_actionManager.get();
-    m_scheduler->schedule(am, "actions", [am](float dt) { am->update(dt); }, 0, false);
+    m_scheduler->schedule(
+        am, "actions", [am](float dt) { am->update(dt); }, 0, false);
 }
 
 Director::~Director() {
@@ -69,7 +70,8 @@ void Director::setOpenGLView(GLView* view) {
 
 Size Director::getWinSize() const {
     if (m_defaultViewSize.width > 0) return m_defaultViewSize;
-    if (m_view) return Size(m_view->getFrameSize().width / m_contentScale, m_view->getFrameSize().height / m_contentScale);
+    if (m_view)
+        return Size(m_view->getFrameSize().width / m_contentScale, m_view->getFrameSize().height / m_contentScale);
     return Size();
 }
 

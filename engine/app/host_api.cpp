@@ -67,8 +67,10 @@ int vorn_host_configure(const char* packagePath, const char* writablePath, const
 void vorn_host_set_setting(const char* key, const char* value) {
     if (!key) return;
     std::lock_guard<std::mutex> lock(settingsMutex());
-    if (value) settings()[key] = value;
-    else settings().erase(key);
+    if (value)
+        settings()[key] = value;
+    else
+        settings().erase(key);
 }
 
 int vorn_host_create_surface(int width, int height, char* error, size_t errorSize) {

@@ -19,8 +19,8 @@ int vorn_host_api_version(void);
 // Package: a folder or a .zip file. The writable directory is created when missing.
 // languageCode: two letters as the game's tables use them ("en", "kr", ...); null or empty
 // keeps the one derived from the environment.
-int vorn_host_configure(const char* packagePath, const char* writablePath, const char* languageCode,
-                        char* error, size_t errorSize);
+int vorn_host_configure(const char* packagePath, const char* writablePath, const char* languageCode, char* error,
+                        size_t errorSize);
 
 // Runner settings the game reads later (a null value removes the key).
 #define VORN_HOST_SETTING_VERSION_URL "version-url"

@@ -24,9 +24,8 @@ void Scheduler::scheduleUpdate(Node* target, int priority, bool paused) {
 }
 
 void Scheduler::insertUpdate(const UpdateEntry& e) {
-    auto pos = std::upper_bound(m_updates.begin(), m_updates.end(), e, [](const UpdateEntry& a, const UpdateEntry& b) {
-        return a.priority < b.priority;
-    });
+    auto pos = std::upper_bound(m_updates.begin(), m_updates.end(), e,
+                                [](const UpdateEntry& a, const UpdateEntry& b) { return a.priority < b.priority; });
     m_updates.insert(pos, e);
 }
 
@@ -36,8 +35,9 @@ void Scheduler::unscheduleUpdate(Node* target) {
     for (auto& e : m_pendingUpdates)
         if (e.target == target) e.removed = true;
     if (!m_ticking)
-        m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(), [](const UpdateEntry& e) { return e.removed; }),
-                        m_updates.end());
+        m_updates.erase(
+            std::remove_if(m_updates.begin(), m_updates.end(), [](const UpdateEntry& e) { return e.removed; }),
+            m_updates.end());
 }
 
 void Scheduler::schedule(const void* owner, const std::string& key, std::function<void(float)> fn, float interval,

@@ -21,8 +21,8 @@ public:
     void unscheduleUpdate(Node* target);
 
     // A repeating callback; `owner` groups timers for pause and removal (any stable address).
-    void schedule(const void* owner, const std::string& key, std::function<void(float)> fn,
-                  float interval, bool paused);
+    void schedule(const void* owner, const std::string& key, std::function<void(float)> fn, float interval,
+                  bool paused);
     void unschedule(const void* owner, const std::string& key);
     void unscheduleAll(const void* owner);
     bool isScheduled(const void* owner, const std::string& key) const;

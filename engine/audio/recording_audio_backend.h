@@ -10,15 +10,15 @@ namespace ve {
 
 // One request the recording backend received.
 struct AudioRequest {
-    std::string op;        // "preloadMusic", "playMusic", "stopMusic", "playEffect", ... "shutdown"
-    std::string name;      // the game's name (sound requests)
-    std::string path;      // the resolved path (sound requests)
+    std::string op;    // "preloadMusic", "playMusic", "stopMusic", "playEffect", ... "shutdown"
+    std::string name;  // the game's name (sound requests)
+    std::string path;  // the resolved path (sound requests)
     bool patched = false;
-    bool exists = false;   // FileUtils found the path when the request came
-    bool loop = false;     // play requests
+    bool exists = false;       // FileUtils found the path when the request came
+    bool loop = false;         // play requests
     bool releaseData = false;  // stopMusic
-    unsigned id = 0;       // effect id given or addressed
-    float volume = 0;      // volume requests
+    unsigned id = 0;           // effect id given or addressed
+    float volume = 0;          // volume requests
 
     // One line for logs and the runner: "playEffect name=a.ogg path=/x/a.ogg patched=0 exists=1 loop=0 id=3".
     std::string describe() const;

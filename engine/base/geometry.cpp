@@ -16,10 +16,22 @@ AffineTransform AffineTransform::inverse() const {
 }
 
 void AffineTransform::toGLMatrix(float m[16], float z) const {
-    m[0] = a;  m[4] = c;  m[8] = 0;  m[12] = tx;
-    m[1] = b;  m[5] = d;  m[9] = 0;  m[13] = ty;
-    m[2] = 0;  m[6] = 0;  m[10] = 1; m[14] = z;
-    m[3] = 0;  m[7] = 0;  m[11] = 0; m[15] = 1;
+    m[0] = a;
+    m[4] = c;
+    m[8] = 0;
+    m[12] = tx;
+    m[1] = b;
+    m[5] = d;
+    m[9] = 0;
+    m[13] = ty;
+    m[2] = 0;
+    m[6] = 0;
+    m[10] = 1;
+    m[14] = z;
+    m[3] = 0;
+    m[7] = 0;
+    m[11] = 0;
+    m[15] = 1;
 }
 
 }  // namespace ve

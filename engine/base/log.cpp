@@ -21,8 +21,10 @@ MessageBoxSink& boxSink() {
 std::string escapeLineBreaks(const std::string& s) {
     std::string out;
     for (char ch : s) {
-        if (ch == '\n') out += "\\n";
-        else out += ch;
+        if (ch == '\n')
+            out += "\\n";
+        else
+            out += ch;
     }
     return out;
 }

@@ -27,8 +27,12 @@ private:
 };
 
 // Retain/release helpers that accept null.
-inline void safeRetain(Ref* r) { if (r) r->retain(); }
-inline void safeRelease(Ref* r) { if (r) r->release(); }
+inline void safeRetain(Ref* r) {
+    if (r) r->retain();
+}
+inline void safeRelease(Ref* r) {
+    if (r) r->release();
+}
 
 // Owning smart pointer for Ref objects: holds one reference.
 template <class T>
@@ -39,7 +43,12 @@ public:
     RefPtr(const RefPtr& o) : m_p(o.m_p) { safeRetain(m_p); }
     RefPtr(RefPtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     ~RefPtr() { safeRelease(m_p); }
-    RefPtr& operator=(RefPtr o) { T* t = m_p; m_p = o.m_p; o.m_p = t; return *this; }
+    RefPtr& operator=(RefPtr o) {
+        T* t = m_p;
+        m_p = o.m_p;
+        o.m_p = t;
+        return *this;
+    }
     T* get() const { return m_p; }
     T* operator->() const { return m_p; }
     T& operator*() const { return *m_p; }
@@ -47,7 +56,11 @@ public:
     bool operator==(const T* p) const { return m_p == p; }
     bool operator!=(const T* p) const { return m_p != p; }
     // Takes over a reference the caller already owns (a `new` object).
-    static RefPtr adopt(T* p) { RefPtr r; r.m_p = p; return r; }
+    static RefPtr adopt(T* p) {
+        RefPtr r;
+        r.m_p = p;
+        return r;
+    }
 
 private:
     T* m_p = nullptr;

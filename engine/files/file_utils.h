@@ -48,7 +48,7 @@ public:
     bool unpackPackageFile(const std::string& relativeName, const std::string& destPath) const;
 
     void setWritablePath(const std::string& dir);  // stored with a trailing "/"
-    std::string getWritablePath() const;            // empty until the runner sets it
+    std::string getWritablePath() const;           // empty until the runner sets it
 
     void setFullPathCallback(FullPathCallback cb) { m_fullPathCallback.store(cb); }
     FullPathCallback getFullPathCallback() const { return m_fullPathCallback.load(); }

@@ -15,8 +15,10 @@ int getStringFromFile(lua_State* L) {
     std::string name = check<std::string>(L, 2);
     bool ok = false;
     std::string text = files->getStringFromFile(name, &ok);
-    if (ok) lua_pushlstring(L, text.data(), text.size());
-    else lua_pushnil(L);
+    if (ok)
+        lua_pushlstring(L, text.data(), text.size());
+    else
+        lua_pushnil(L);
     return 1;
 }
 

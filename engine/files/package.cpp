@@ -66,8 +66,10 @@ private:
                 log("package: skipping unsafe name %s", printableName(rel).c_str());
                 continue;
             }
-            if (isDir) collect(rel + "/", out);
-            else if (isFile) out.push_back(rel);
+            if (isDir)
+                collect(rel + "/", out);
+            else if (isFile)
+                out.push_back(rel);
         }
         closedir(dir);
     }
@@ -114,8 +116,7 @@ public:
         for (;;) {
             zip_int64_t n = zip_fread(file, buf, sizeof buf);
             if (n < 0) {
-                log("package: cannot read %s in %s: %s", name.c_str(), location().c_str(),
-                    zip_file_strerror(file));
+                log("package: cannot read %s in %s: %s", name.c_str(), location().c_str(), zip_file_strerror(file));
                 ok = false;
                 break;
             }

@@ -126,8 +126,10 @@ public:
     void text(const std::string& chars) override {
         if (m_stack.empty()) return;
         Frame& top = m_stack.back();
-        if (isLeaf(top.element)) top.text += chars;
-        else if (!isBlank(chars)) fail("text outside a value in <" + top.element + ">");
+        if (isLeaf(top.element))
+            top.text += chars;
+        else if (!isBlank(chars))
+            fail("text outside a value in <" + top.element + ">");
     }
 
     void endElement(const std::string&) override {
@@ -186,11 +188,11 @@ private:
     struct Frame {
         explicit Frame(std::string e) : element(std::move(e)) {}
         std::string element;
-        PlistValue value;        // dict and array under construction; plist: its one value
-        bool hasValue = false;   // plist
-        std::string key;         // dict: the key waiting for its value
+        PlistValue value;       // dict and array under construction; plist: its one value
+        bool hasValue = false;  // plist
+        std::string key;        // dict: the key waiting for its value
         bool hasKey = false;
-        std::string text;        // leaf elements
+        std::string text;  // leaf elements
     };
 
     void fail(const std::string& reason) { m_parser->stop(reason); }

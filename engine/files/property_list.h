@@ -58,8 +58,8 @@ private:
     double m_real = 0;
     bool m_bool = false;
     std::vector<uint8_t> m_bytes;
-    std::vector<std::string> m_keys;   // dict: parallel to m_items
-    std::vector<PlistValue> m_items;   // array elements or dict values
+    std::vector<std::string> m_keys;  // dict: parallel to m_items
+    std::vector<PlistValue> m_items;  // array elements or dict values
 };
 
 // Reads an XML property list ("<plist>" with one value) from memory or through FileUtils.

@@ -29,8 +29,10 @@ bool isSafeRelativePath(const std::string& name, const char** reason) {
             size_t end = name.find('/', begin);
             if (end == std::string::npos) end = name.size();
             const size_t len = end - begin;
-            if (len == 0) why = "empty path segment";
-            else if (len <= 2 && name.compare(begin, len, std::string(len, '.')) == 0) why = "\".\" or \"..\" segment";
+            if (len == 0)
+                why = "empty path segment";
+            else if (len <= 2 && name.compare(begin, len, std::string(len, '.')) == 0)
+                why = "\".\" or \"..\" segment";
             begin = end + 1;
         }
     }

@@ -30,17 +30,32 @@ std::unique_ptr<GLContext> GLContext::create(int width, int height, std::string*
         return nullptr;
     };
     if (width <= 0 || height <= 0) return fail("surface size must be positive");
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) return fail("EGL has no eglGetPlatformDisplayEXT (install libegl-mesa0)");
     EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (dpy == EGL_NO_DISPLAY) return fail("no EGL display on Mesa's surfaceless platform (install libegl-mesa0 libgl1-mesa-dri)");
+    if (dpy == EGL_NO_DISPLAY)
+        return fail("no EGL display on Mesa's surfaceless platform (install libegl-mesa0 libgl1-mesa-dri)");
     EGLint major = 0, minor = 0;
     if (!eglInitialize(dpy, &major, &minor)) return fail(eglErrorText("eglInitialize"));
 
-    const EGLint configAttrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT,
-                                  EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                  EGL_DEPTH_SIZE, 16, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    const EGLint configAttrs[] = {EGL_SURFACE_TYPE,
+                                  EGL_PBUFFER_BIT,
+                                  EGL_RENDERABLE_TYPE,
+                                  EGL_OPENGL_ES_BIT,
+                                  EGL_RED_SIZE,
+                                  8,
+                                  EGL_GREEN_SIZE,
+                                  8,
+                                  EGL_BLUE_SIZE,
+                                  8,
+                                  EGL_ALPHA_SIZE,
+                                  8,
+                                  EGL_DEPTH_SIZE,
+                                  16,
+                                  EGL_STENCIL_SIZE,
+                                  8,
+                                  EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(dpy, configAttrs, &config, 1, &count) || count == 0)
@@ -63,7 +78,8 @@ std::unique_ptr<GLContext> GLContext::create(int width, int height, std::string*
     c->m_height = height;
     if (!c->makeCurrent()) return fail(eglErrorText("eglMakeCurrent"));
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!version || !std::strstr(version, "ES-CM 1.1")) return fail(std::string("not an OpenGL ES 1.1 context: ") + (version ? version : "?"));
+    if (!version || !std::strstr(version, "ES-CM 1.1"))
+        return fail(std::string("not an OpenGL ES 1.1 context: ") + (version ? version : "?"));
     ++g_generation;
     loadExtensions();
     invalidateStateCache();
@@ -133,7 +149,8 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4));
+        png_write_row(png,
+                      const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     bool ok = std::fclose(f) == 0;

@@ -13,15 +13,17 @@ void routeInputToDispatchers() {
     setTouchHandler([](TouchPhase phase, int id, float x, float y) {
         TouchDispatcher* d = TouchDispatcher::getInstance();
         switch (phase) {
-        case TouchPhase::kBegan: d->handleTouchesBegin(&id, &x, &y, 1); break;
-        case TouchPhase::kMoved: d->handleTouchesMove(&id, &x, &y, 1); break;
-        case TouchPhase::kEnded: d->handleTouchesEnd(&id, &x, &y, 1); break;
-        case TouchPhase::kCancelled: d->handleTouchesCancel(&id, &x, &y, 1); break;
+            case TouchPhase::kBegan: d->handleTouchesBegin(&id, &x, &y, 1); break;
+            case TouchPhase::kMoved: d->handleTouchesMove(&id, &x, &y, 1); break;
+            case TouchPhase::kEnded: d->handleTouchesEnd(&id, &x, &y, 1); break;
+            case TouchPhase::kCancelled: d->handleTouchesCancel(&id, &x, &y, 1); break;
         }
     });
     setKeyHandler([](int code) {
-        if (code == kKeyBack) KeypadDispatcher::getInstance()->dispatchKeypad(KeypadKey::Back);
-        else if (code == kKeyMenu) KeypadDispatcher::getInstance()->dispatchKeypad(KeypadKey::Menu);
+        if (code == kKeyBack)
+            KeypadDispatcher::getInstance()->dispatchKeypad(KeypadKey::Back);
+        else if (code == kKeyMenu)
+            KeypadDispatcher::getInstance()->dispatchKeypad(KeypadKey::Menu);
     });
     setAccelerationHandler([](float x, float y, float z) {
         timeval tv{};

@@ -159,23 +159,23 @@ void TouchDispatcher::dispatch(Phase phase, const std::vector<Touch*>& touches, 
             if (e->removed) continue;
             bool claimed = false;
             switch (phase) {
-            case Phase::Began:
-                claimed = e->delegate->touchBegan(touch, event);
-                if (claimed && !e->removed) e->claims[touch] = RefPtr<Touch>(touch);
-                break;
-            case Phase::Moved:
-                claimed = e->claims.count(touch) > 0;
-                if (claimed) e->delegate->touchMoved(touch, event);
-                break;
-            case Phase::Ended:
-            case Phase::Cancelled:
-                claimed = e->claims.erase(touch) > 0;
-                if (!claimed) break;
-                if (phase == Phase::Ended)
-                    e->delegate->touchEnded(touch, event);
-                else
-                    e->delegate->touchCancelled(touch, event);
-                break;
+                case Phase::Began:
+                    claimed = e->delegate->touchBegan(touch, event);
+                    if (claimed && !e->removed) e->claims[touch] = RefPtr<Touch>(touch);
+                    break;
+                case Phase::Moved:
+                    claimed = e->claims.count(touch) > 0;
+                    if (claimed) e->delegate->touchMoved(touch, event);
+                    break;
+                case Phase::Ended:
+                case Phase::Cancelled:
+                    claimed = e->claims.erase(touch) > 0;
+                    if (!claimed) break;
+                    if (phase == Phase::Ended)
+                        e->delegate->touchEnded(touch, event);
+                    else
+                        e->delegate->touchCancelled(touch, event);
+                    break;
             }
             if (claimed && e->swallows) break;
         }

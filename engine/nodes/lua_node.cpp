@@ -102,7 +102,9 @@ int scheduleUpdate(lua_State* L) {
     }
     if (!lua_isfunction(L, 2)) argError(L, 2, "function");
     auto handler = std::make_shared<ScriptHandler>(ScriptHandler::fromStack(L, 2));
-    if (*handler) node->schedule(kScriptUpdateKey, [handler](float dt) { handler->call(0, dt); }, 0);
+    if (*handler)
+        node->schedule(
+            kScriptUpdateKey, [handler](float dt) { handler->call(0, dt); }, 0);
     return 0;
 }
 

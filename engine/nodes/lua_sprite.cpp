@@ -28,8 +28,10 @@ int createSprite(lua_State* L) {
 // createWithTexture(texture [, rect]): without a rectangle the whole picture.
 int createSpriteWithTexture(lua_State* L) {
     Texture2D* texture = checkObject<Texture2D>(L, 1);
-    if (lua_isnoneornil(L, 2)) pushObject(L, Sprite::createWithTexture(texture));
-    else pushObject(L, Sprite::createWithTexture(texture, check<Rect>(L, 2)));
+    if (lua_isnoneornil(L, 2))
+        pushObject(L, Sprite::createWithTexture(texture));
+    else
+        pushObject(L, Sprite::createWithTexture(texture, check<Rect>(L, 2)));
     return 1;
 }
 

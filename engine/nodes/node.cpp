@@ -75,8 +75,10 @@ void Node::clearDock() { m_docked = false; }
 void Node::applyLayoutFromParent() {
     if (!m_parent) return;
     const Size& ps = m_parent->getContentSize();
-    if (m_relativeSize) setContentSize(Size(ps.width * m_relativeFractions.width, ps.height * m_relativeFractions.height));
-    if (m_docked) setPosition(Vec2(ps.width * m_dockPoint.x + m_dockOffset.x, ps.height * m_dockPoint.y + m_dockOffset.y));
+    if (m_relativeSize)
+        setContentSize(Size(ps.width * m_relativeFractions.width, ps.height * m_relativeFractions.height));
+    if (m_docked)
+        setPosition(Vec2(ps.width * m_dockPoint.x + m_dockOffset.x, ps.height * m_dockPoint.y + m_dockOffset.y));
 }
 
 void Node::layoutChildren() {

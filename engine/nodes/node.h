@@ -53,7 +53,10 @@ public:
 
     virtual void setScaleX(float s);
     virtual void setScaleY(float s);
-    void setScale(float s) { setScaleX(s); setScaleY(s); }
+    void setScale(float s) {
+        setScaleX(s);
+        setScaleY(s);
+    }
     float getScaleX() const { return m_scaleX; }
     float getScaleY() const { return m_scaleY; }
     // Only meaningful when both scales agree.
@@ -126,7 +129,9 @@ public:
     Vec2 convertToWorldSpace(const Vec2& local) const { return nodeToWorldTransform().apply(local); }
     // Variants relative to the anchor point.
     Vec2 convertToNodeSpaceAR(const Vec2& world) const { return convertToNodeSpace(world) - getAnchorPointInPoints(); }
-    Vec2 convertToWorldSpaceAR(const Vec2& local) const { return convertToWorldSpace(local + getAnchorPointInPoints()); }
+    Vec2 convertToWorldSpaceAR(const Vec2& local) const {
+        return convertToWorldSpace(local + getAnchorPointInPoints());
+    }
     // The node's rectangle in its parent's space.
     Rect boundingBox() const;
 

@@ -142,7 +142,8 @@ void Sprite::updateVertices() {
 void Sprite::updateTexCoords() {
     if (!m_texture || m_texture->getPixelsWide() == 0 || m_texture->getPixelsHigh() == 0) return;
     const float scale = contentScaleFactor();
-    const float pw = static_cast<float>(m_texture->getPixelsWide()), ph = static_cast<float>(m_texture->getPixelsHigh());
+    const float pw = static_cast<float>(m_texture->getPixelsWide()),
+                ph = static_cast<float>(m_texture->getPixelsHigh());
     float left = m_rect.origin.x * scale / pw, right = (m_rect.origin.x + m_rect.size.width) * scale / pw;
     float top = m_rect.origin.y * scale / ph, bottom = (m_rect.origin.y + m_rect.size.height) * scale / ph;
     if (m_flipX) std::swap(left, right);

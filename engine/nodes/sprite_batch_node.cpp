@@ -58,7 +58,8 @@ void SpriteBatchNode::setTexture(Texture2D* texture) {
     safeRelease(m_texture);
     m_texture = texture;
     const bool premultiplied = texture && texture->hasPremultipliedAlpha();
-    m_blendFunc = premultiplied ? BlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA} : BlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+    m_blendFunc =
+        premultiplied ? BlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA} : BlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
 }
 
 void SpriteBatchNode::reserveQuads(size_t count) {

@@ -398,7 +398,8 @@ void openClass(lua_State* L, const ClassInfo& info) {
     if (base) {
         lua_createtable(L, 0, 1);
         pushClassTable(L, base->name);
-        if (!lua_istable(L, -1)) log("script binding: class %s is opened before its base %s", info.name.c_str(), base->name.c_str());
+        if (!lua_istable(L, -1))
+            log("script binding: class %s is opened before its base %s", info.name.c_str(), base->name.c_str());
         lua_setfield(L, -2, "__index");
         lua_setmetatable(L, classTable);
     }

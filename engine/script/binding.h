@@ -34,9 +34,9 @@ constexpr int kUnregistered = INT_MAX;
 
 // One per bound C++ type, shared by every Lua state of the process.
 struct ClassInfo {
-    std::string name;          // the script name, "Node"
-    std::string metatableKey;  // registry key of the instances' metatable in each state
-    int depth = kUnregistered; // 0 for a root class; an unregistered class matches nothing
+    std::string name;                                 // the script name, "Node"
+    std::string metatableKey;                         // registry key of the instances' metatable in each state
+    int depth = kUnregistered;                        // 0 for a root class; an unregistered class matches nothing
     const ClassInfo* ancestors[kMaxClassDepth] = {};  // ancestors[depth] == this
     std::ptrdiff_t offsets[kMaxClassDepth] = {};      // this-class pointer + offsets[k] = ancestor k pointer
     Ref* (*toRef)(void* object) = nullptr;            // the object's reference count, or null
@@ -122,9 +122,12 @@ void pushPlainObject(lua_State* L, const ClassInfo& cls, void* ptr, Ref* owner);
 
 template <class T>
 Ref* refOf(T* p) {
-    if constexpr (std::is_base_of_v<Ref, T>) return p;
-    else if constexpr (std::is_polymorphic_v<T>) return dynamic_cast<Ref*>(p);
-    else return nullptr;
+    if constexpr (std::is_base_of_v<Ref, T>)
+        return p;
+    else if constexpr (std::is_polymorphic_v<T>)
+        return dynamic_cast<Ref*>(p);
+    else
+        return nullptr;
 }
 
 template <class T>
@@ -197,8 +200,10 @@ struct Value<const char*> {
     static bool is(lua_State* L, int idx) { return lua_isstring(L, idx) != 0; }
     static const char* get(lua_State* L, int idx) { return lua_tostring(L, idx); }
     static void push(lua_State* L, const char* v) {
-        if (v) lua_pushstring(L, v);
-        else lua_pushnil(L);
+        if (v)
+            lua_pushstring(L, v);
+        else
+            lua_pushnil(L);
     }
     static const char* expected() { return "string"; }
 };
@@ -419,8 +424,10 @@ template <class T, class P>
 int pushPart(lua_State* L) {
     T* self = checkObject<T>(L, 1);
     P* part;
-    if constexpr (std::is_base_of_v<P, T>) part = self;
-    else part = dynamic_cast<P*>(self);
+    if constexpr (std::is_base_of_v<P, T>)
+        part = self;
+    else
+        part = dynamic_cast<P*>(self);
     pushObject(L, part);
     return 1;
 }

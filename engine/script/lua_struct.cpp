@@ -31,36 +31,26 @@ size_t readCount(lua_State* L, Format& f, size_t fallback) {
 
 size_t optionSize(lua_State* L, char option, Format& f) {
     switch (option) {
-    case 'x':
-    case 'b':
-    case 'B':
-        return 1;
-    case 'h':
-    case 'H':
-        return sizeof(short);
-    case 'l':
-    case 'L':
-        return sizeof(long);
-    case 'T':
-        return sizeof(size_t);
-    case 'f':
-        return sizeof(float);
-    case 'd':
-        return sizeof(double);
-    case 'i':
-    case 'I': {
-        size_t n = readCount(L, f, sizeof(int));
-        if (n == 0 || n > kMaxIntegerSize)
-            luaL_error(L, "integer size %d not in 1..%d", static_cast<int>(n), static_cast<int>(kMaxIntegerSize));
-        return n;
-    }
-    case 'c':
-        return readCount(L, f, 1);
-    case 's':
-        return 0;
-    default:
-        luaL_error(L, "invalid format option '%c'", option);
-        return 0;
+        case 'x':
+        case 'b':
+        case 'B': return 1;
+        case 'h':
+        case 'H': return sizeof(short);
+        case 'l':
+        case 'L': return sizeof(long);
+        case 'T': return sizeof(size_t);
+        case 'f': return sizeof(float);
+        case 'd': return sizeof(double);
+        case 'i':
+        case 'I': {
+            size_t n = readCount(L, f, sizeof(int));
+            if (n == 0 || n > kMaxIntegerSize)
+                luaL_error(L, "integer size %d not in 1..%d", static_cast<int>(n), static_cast<int>(kMaxIntegerSize));
+            return n;
+        }
+        case 'c': return readCount(L, f, 1);
+        case 's': return 0;
+        default: luaL_error(L, "invalid format option '%c'", option); return 0;
     }
 }
 
@@ -72,24 +62,20 @@ bool nextOption(lua_State* L, Format& f, char* option, size_t* size) {
         if (c == '\0') return false;
         ++f.p;
         switch (c) {
-        case ' ':
-            break;
-        case '<':
-            f.little = true;
-            break;
-        case '>':
-            f.little = false;
-            break;
-        case '!': {
-            size_t a = readCount(L, f, kNativeMaxAlign);
-            if (a == 0 || (a & (a - 1)) != 0) luaL_error(L, "alignment %d is not a power of 2", static_cast<int>(a));
-            f.maxAlign = a;
-            break;
-        }
-        default:
-            *option = c;
-            *size = optionSize(L, c, f);
-            return true;
+            case ' ': break;
+            case '<': f.little = true; break;
+            case '>': f.little = false; break;
+            case '!': {
+                size_t a = readCount(L, f, kNativeMaxAlign);
+                if (a == 0 || (a & (a - 1)) != 0)
+                    luaL_error(L, "alignment %d is not a power of 2", static_cast<int>(a));
+                f.maxAlign = a;
+                break;
+            }
+            default:
+                *option = c;
+                *size = optionSize(L, c, f);
+                return true;
         }
     }
 }
@@ -227,7 +213,8 @@ int structUnpack(lua_State* L) {
             lua_pushnumber(L, unpackFloat<double>(data + pos, f.little));
         } else if (option == 'c') {
             if (size == 0) {  // the length is the number read just before, which it replaces
-                if (results == 0 || !lua_isnumber(L, -1)) luaL_error(L, "format 'c0' needs a previous number as length");
+                if (results == 0 || !lua_isnumber(L, -1))
+                    luaL_error(L, "format 'c0' needs a previous number as length");
                 lua_Number n = lua_tonumber(L, -1);
                 if (n < 0 || n != static_cast<lua_Number>(static_cast<size_t>(n)))
                     luaL_error(L, "format 'c0' has an invalid length");

@@ -30,20 +30,14 @@ void pushDisplayText(lua_State* L, int idx) {
         return;
     }
     switch (lua_type(L, idx)) {
-    case LUA_TNUMBER:
-    case LUA_TSTRING:
-        lua_pushvalue(L, idx);
-        lua_tostring(L, -1);
-        break;
-    case LUA_TBOOLEAN:
-        lua_pushstring(L, lua_toboolean(L, idx) ? "true" : "false");
-        break;
-    case LUA_TNIL:
-        lua_pushliteral(L, "nil");
-        break;
-    default:
-        lua_pushfstring(L, "%s: %p", luaL_typename(L, idx), lua_topointer(L, idx));
-        break;
+        case LUA_TNUMBER:
+        case LUA_TSTRING:
+            lua_pushvalue(L, idx);
+            lua_tostring(L, -1);
+            break;
+        case LUA_TBOOLEAN: lua_pushstring(L, lua_toboolean(L, idx) ? "true" : "false"); break;
+        case LUA_TNIL: lua_pushliteral(L, "nil"); break;
+        default: lua_pushfstring(L, "%s: %p", luaL_typename(L, idx), lua_topointer(L, idx)); break;
     }
 }
 
@@ -113,7 +107,8 @@ bool RemoteConsole::start(int port) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     m_listenFd = fd;
     m_port = ntohs(addr.sin_port);
-    Director::getInstance()->getScheduler()->schedule(this, kTimerKey, [this](float) { poll(); }, 0, false);
+    Director::getInstance()->getScheduler()->schedule(
+        this, kTimerKey, [this](float) { poll(); }, 0, false);
     log("remote console: listening on 127.0.0.1:%d", m_port);
     return true;
 }
@@ -224,8 +219,10 @@ std::string RemoteConsole::evaluate(const std::string& line) {
 
     std::string out;
     for (char ch : reply) {
-        if (ch == '\n') out += "\\n";
-        else out += ch;
+        if (ch == '\n')
+            out += "\\n";
+        else
+            out += ch;
         if (out.size() >= kMaxReply) {
             out += "...";
             break;

@@ -15,9 +15,9 @@ namespace ve {
 class RemoteConsole {
 public:
     static constexpr size_t kMaxClients = 4;
-    static constexpr size_t kMaxLine = 64 * 1024;        // a longer line closes the connection
-    static constexpr size_t kMaxReply = 64 * 1024;       // longer replies are cut
-    static constexpr size_t kMaxPending = 1024 * 1024;   // a client not reading is dropped
+    static constexpr size_t kMaxLine = 64 * 1024;       // a longer line closes the connection
+    static constexpr size_t kMaxReply = 64 * 1024;      // longer replies are cut
+    static constexpr size_t kMaxPending = 1024 * 1024;  // a client not reading is dropped
 
     explicit RemoteConsole(lua_State* L);
     ~RemoteConsole();

@@ -238,8 +238,10 @@ void ScriptEngine::errorToText(lua_State* L) {
     if (!lua_isfunction(L, -1)) {  // a state we did not set up
         lua_pop(L, 1);
         lua_getglobal(L, "debug");
-        if (lua_istable(L, -1)) lua_getfield(L, -1, "traceback");
-        else lua_pushnil(L);
+        if (lua_istable(L, -1))
+            lua_getfield(L, -1, "traceback");
+        else
+            lua_pushnil(L);
         lua_remove(L, -2);
     }
     if (!lua_isfunction(L, -1)) {
@@ -248,8 +250,10 @@ void ScriptEngine::errorToText(lua_State* L) {
     }
     lua_pushvalue(L, message);
     lua_pushinteger(L, 2);  // level 1 is the message handler itself
-    if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1)) lua_replace(L, message);
-    else lua_pop(L, 1);
+    if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1))
+        lua_replace(L, message);
+    else
+        lua_pop(L, 1);
 }
 
 // The error object on top goes through the handler as if a call had raised it.
@@ -382,9 +386,7 @@ ScriptHandler ScriptHandler::fromStack(lua_State* L, int index) {
     return ScriptHandler(e, e->refHandler(index));
 }
 
-ScriptHandler::ScriptHandler(ScriptHandler&& o) noexcept : m_engine(std::move(o.m_engine)), m_id(o.m_id) {
-    o.m_id = 0;
-}
+ScriptHandler::ScriptHandler(ScriptHandler&& o) noexcept : m_engine(std::move(o.m_engine)), m_id(o.m_id) { o.m_id = 0; }
 
 ScriptHandler& ScriptHandler::operator=(ScriptHandler&& o) noexcept {
     if (this != &o) {

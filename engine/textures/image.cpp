@@ -2,9 +2,9 @@
 
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
-#include <cstdio>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <csetjmp>
@@ -65,10 +65,14 @@ void keepGameTexts(png_structp png, png_infop info, PngJob* job) {
         const png_text& t = texts[i];
         if (!t.key || !t.text) continue;
         size_t length = t.compression >= PNG_ITXT_COMPRESSION_NONE ? t.itxt_length : t.text_length;
-        if (std::strcmp(t.key, "VORN_Atlas") == 0) job->atlas.assign(t.text, length);
-        else if (std::strcmp(t.key, "VORN_HitTest") == 0) job->hitTest.assign(t.text, length);
-        else if (std::strcmp(t.key, "VORN_DesiredFormat") == 0) job->desiredFormat.assign(t.text, length);
-        else if (std::strcmp(t.key, "VORN_PremultipliedAlpha") == 0) job->markedPremultiplied = true;
+        if (std::strcmp(t.key, "VORN_Atlas") == 0)
+            job->atlas.assign(t.text, length);
+        else if (std::strcmp(t.key, "VORN_HitTest") == 0)
+            job->hitTest.assign(t.text, length);
+        else if (std::strcmp(t.key, "VORN_DesiredFormat") == 0)
+            job->desiredFormat.assign(t.text, length);
+        else if (std::strcmp(t.key, "VORN_PremultipliedAlpha") == 0)
+            job->markedPremultiplied = true;
     }
 }
 
@@ -107,8 +111,10 @@ bool runPng(PngJob* job) {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-    const uint64_t storedBytes = (uint64_t{width} * height * png_get_channels(png, info) * static_cast<uint64_t>(bitDepth) + 7) / 8;
-    if (storedBytes > uint64_t{job->inputLength} * kMaxDeflateRatio) png_error(png, "image data cannot fit in the file");
+    const uint64_t storedBytes =
+        (uint64_t{width} * height * png_get_channels(png, info) * static_cast<uint64_t>(bitDepth) + 7) / 8;
+    if (storedBytes > uint64_t{job->inputLength} * kMaxDeflateRatio)
+        png_error(png, "image data cannot fit in the file");
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);

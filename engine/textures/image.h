@@ -54,8 +54,8 @@ public:
     const std::vector<uint8_t>& data() const { return m_data; }
 
     // Texts of the PNG chunks the game reads; empty when the chunk is absent.
-    const std::string& getAtlasText() const { return m_atlasText; }            // "VORN_Atlas"
-    const std::string& getHitTestText() const { return m_hitTestText; }        // "VORN_HitTest"
+    const std::string& getAtlasText() const { return m_atlasText; }              // "VORN_Atlas"
+    const std::string& getHitTestText() const { return m_hitTestText; }          // "VORN_HitTest"
     const std::string& getDesiredFormatText() const { return m_desiredFormat; }  // "VORN_DesiredFormat"
     // A "VORN_PremultipliedAlpha" chunk was present (its text does not matter).
     bool isMarkedPremultiplied() const { return m_markedPremultiplied; }

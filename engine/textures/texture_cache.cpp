@@ -137,7 +137,8 @@ void TextureCache::workerLoop() {
 void TextureCache::scheduleStep() {
     Scheduler* scheduler = Director::getInstance()->getScheduler();
     if (scheduler->isScheduled(this, kAsyncStepKey)) return;
-    scheduler->schedule(this, kAsyncStepKey, [this](float) { deliverResults(); }, 0, false);
+    scheduler->schedule(
+        this, kAsyncStepKey, [this](float) { deliverResults(); }, 0, false);
 }
 
 void TextureCache::deliverResults() {

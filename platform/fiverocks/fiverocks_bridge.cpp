@@ -36,7 +36,9 @@ void FiveRocksBridge::setAppDataVersion(const char* v) { record("setAppDataVersi
 void FiveRocksBridge::setUserId(const char* id) { record("setUserId", id); }
 void FiveRocksBridge::setUserLevel(int level) { record("setUserLevel", level); }
 void FiveRocksBridge::setUserFriendCount(int count) { record("setUserFriendCount", count); }
-void FiveRocksBridge::setUserCohortVariable(int index, const char* value) { record("setUserCohortVariable", index, value); }
+void FiveRocksBridge::setUserCohortVariable(int index, const char* value) {
+    record("setUserCohortVariable", index, value);
+}
 void FiveRocksBridge::startSession(const char* a, const char* b) { record("startSession", a, b); }
 void FiveRocksBridge::endSession() { record("endSession"); }
 void FiveRocksBridge::trackEvent(const char* c, const char* n, const char* p1, const char* p2) {
@@ -45,8 +47,8 @@ void FiveRocksBridge::trackEvent(const char* c, const char* n, const char* p1, c
 void FiveRocksBridge::trackEvent(const char* c, const char* n, const char* p1, const char* p2, int64_t value) {
     record("trackEvent", c, n, p1, p2, value);
 }
-void FiveRocksBridge::trackEvent(const char* c, const char* n, const char* p1, const char* p2, const char* n1, int64_t v1,
-                                 const char* n2, int64_t v2, const char* n3, int64_t v3) {
+void FiveRocksBridge::trackEvent(const char* c, const char* n, const char* p1, const char* p2, const char* n1,
+                                 int64_t v1, const char* n2, int64_t v2, const char* n3, int64_t v3) {
     record("trackEvent", c, n, p1, p2, n1, v1, n2, v2, n3, v3);
 }
 void FiveRocksBridge::trackPurchase(const char* id, const char* cur, double price, const char* campaign) {

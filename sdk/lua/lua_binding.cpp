@@ -83,12 +83,16 @@ void pushJson(lua_State* L, const Json::Value& value) {
     }
     switch (value.type()) {
         case Json::intValue:
-            if (value.isInt() || value.isUInt()) lua_pushnumber(L, value.asDouble());
-            else pushInt64(L, std::to_string(value.asInt64()));
+            if (value.isInt() || value.isUInt())
+                lua_pushnumber(L, value.asDouble());
+            else
+                pushInt64(L, std::to_string(value.asInt64()));
             break;
         case Json::uintValue:
-            if (value.isUInt()) lua_pushnumber(L, value.asDouble());
-            else pushInt64(L, std::to_string(value.asUInt64()));
+            if (value.isUInt())
+                lua_pushnumber(L, value.asDouble());
+            else
+                pushInt64(L, std::to_string(value.asUInt64()));
             break;
         case Json::realValue: lua_pushnumber(L, value.asDouble()); break;
         case Json::booleanValue: lua_pushboolean(L, value.asBool()); break;

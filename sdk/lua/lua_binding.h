@@ -4,8 +4,8 @@
 // Lua functions that serve as callbacks kept referenced until one of them has run.
 //
 //   lua_pushcfunction(L, LuaBinding::bound<&VornSDK::login>);
-#include <lua.hpp>
 #include <json/json.h>
+#include <lua.hpp>
 
 #include <cstdio>
 #include <memory>

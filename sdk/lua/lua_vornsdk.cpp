@@ -101,8 +101,8 @@ int luaopen_vornpublishsdk(lua_State* L) {
     lua_newtable(L);
     lua_pushcfunction(L, updateCallbacks);
     lua_setfield(L, -2, "updateCallbacks");
-    for (const luaL_Reg* group : {kAccountFunctions, kNotificationFunctions, kFacebookFunctions, kKakaoFunctions,
-                                  kPlatformFunctions})
+    for (const luaL_Reg* group :
+         {kAccountFunctions, kNotificationFunctions, kFacebookFunctions, kKakaoFunctions, kPlatformFunctions})
         addFunctions(L, group);
     lua_setglobal(L, "VornSDK");
 

@@ -6,8 +6,8 @@
 #include "engine/app/director.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/recording_audio_backend.h"
-#include "engine/textures/texture_cache.h"
 #include "engine/textures/image.h"
+#include "engine/textures/texture_cache.h"
 #include "tests/boot/boot_fixture.h"
 
 namespace vorn::test {
@@ -29,10 +29,11 @@ protected:
 };
 
 TEST_F(GameAppLifecycle, TextsReachTheScriptsUnchanged) {
-    script("PatchScene", "function Update() return 0 end "
-                         "function applicationDidReceiveRemoteNotification(t) NOTE = t end "
-                         "function applicationDidActivate(t) ACT = t end "
-                         "function applicationDidRegisterForRemoteNotificationsWithDeviceToken(t) TOKEN = t end");
+    script("PatchScene",
+           "function Update() return 0 end "
+           "function applicationDidReceiveRemoteNotification(t) NOTE = t end "
+           "function applicationDidActivate(t) ACT = t end "
+           "function applicationDidRegisterForRemoteNotificationsWithDeviceToken(t) TOKEN = t end");
     boot(1);
     const char* tricky = "say \"hi\"\nto 'all' \\ ]] --[[";
     m_app->applicationDidReceiveRemoteNotification(tricky);

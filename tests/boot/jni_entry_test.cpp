@@ -59,10 +59,14 @@ TEST(GameLibraryLoad, EveryGlueNativeResolvesInTheLibrary) {
         const char* signature;
     };
     const Call calls[] = {
-        {renderer, "onSurfaceCreated", "()V"},   {renderer, "onPause", "()V"},
-        {renderer, "onResume", "()V"},           {renderer, "onConnectivityChanged", "()V"},
-        {renderer, "onTouch", "(IIFF)V"},        {renderer, "onKey", "(I)V"},
-        {renderer, "onAccelerometer", "(FFF)V"}, {renderer, "onText", "(Ljava/lang/String;)V"},
+        {renderer, "onSurfaceCreated", "()V"},
+        {renderer, "onPause", "()V"},
+        {renderer, "onResume", "()V"},
+        {renderer, "onConnectivityChanged", "()V"},
+        {renderer, "onTouch", "(IIFF)V"},
+        {renderer, "onKey", "(I)V"},
+        {renderer, "onAccelerometer", "(FFF)V"},
+        {renderer, "onText", "(Ljava/lang/String;)V"},
         {activity, "onNotification", "(Ljava/lang/String;)V"},
     };
     for (const auto& c : calls) {
@@ -70,11 +74,16 @@ TEST(GameLibraryLoad, EveryGlueNativeResolvesInTheLibrary) {
         jmethodID m = env->GetStaticMethodID(c.cls, c.name, c.signature);
         ASSERT_TRUE(noJavaException(env));
         std::string sig = c.signature;
-        if (sig == "()V") env->CallStaticVoidMethod(c.cls, m);
-        else if (sig == "(IIFF)V") env->CallStaticVoidMethod(c.cls, m, 0, 1, 2.0f, 3.0f);
-        else if (sig == "(I)V") env->CallStaticVoidMethod(c.cls, m, 4);
-        else if (sig == "(FFF)V") env->CallStaticVoidMethod(c.cls, m, 0.0f, 0.0f, 1.0f);
-        else env->CallStaticVoidMethod(c.cls, m, text);
+        if (sig == "()V")
+            env->CallStaticVoidMethod(c.cls, m);
+        else if (sig == "(IIFF)V")
+            env->CallStaticVoidMethod(c.cls, m, 0, 1, 2.0f, 3.0f);
+        else if (sig == "(I)V")
+            env->CallStaticVoidMethod(c.cls, m, 4);
+        else if (sig == "(FFF)V")
+            env->CallStaticVoidMethod(c.cls, m, 0.0f, 0.0f, 1.0f);
+        else
+            env->CallStaticVoidMethod(c.cls, m, text);
         EXPECT_TRUE(noJavaException(env));
     }
     env->DeleteLocalRef(text);

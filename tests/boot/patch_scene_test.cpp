@@ -32,7 +32,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateResult,
                                            UpdateCase{"return 2", false}, UpdateCase{"return 0", false},
                                            UpdateCase{"return true", false}, UpdateCase{"return nil", false},
                                            UpdateCase{"", false}, UpdateCase{"error('x')", false}),
-                         [](const ::testing::TestParamInfo<UpdateCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<UpdateCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST_F(PatchSceneTest, AMissingUpdateKeepsThePatchSceneGoing) {
     script("PatchScene", "-- no Update");
@@ -59,8 +61,9 @@ TEST_F(PatchSceneTest, EachModeHasItsOwnGlobals) {
     frames(2);
     ASSERT_EQ(eval("IN_GAME"), "true");
     EXPECT_EQ(eval("type(GetPatchProgress)"), "nil");
-    for (const char* g : {"PacketEncrypt", "Patcher_GetMetadata", "Patcher_GetDataVersion", "GetGLExtensions",
-                          "SwitchToPatchScene", "Patcher_GetVersionInfo", "UnzipFilesFromResource", "Patcher_InvalidatePatch"})
+    for (const char* g :
+         {"PacketEncrypt", "Patcher_GetMetadata", "Patcher_GetDataVersion", "GetGLExtensions", "SwitchToPatchScene",
+          "Patcher_GetVersionInfo", "UnzipFilesFromResource", "Patcher_InvalidatePatch"})
         EXPECT_EQ(eval(std::string("type(") + g + ")"), "function") << g;
     EXPECT_EQ(eval("App.CanUseRelativeSize"), "true");
     EXPECT_NE(eval("GetGLExtensions()").find("GL_OES_framebuffer_object"), std::string::npos);

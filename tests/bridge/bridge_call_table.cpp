@@ -19,14 +19,24 @@ const Answer kSaysNull{Answer::kNull, {}};
 
 // A getter of a text: the double answers "from METHOD".
 BridgeCall Text(const char* function, std::string (*f)(), const char* method) {
-    return {std::string(function) + "()", method, std::string("()") + kText, [f] { return Quote(f()); }, {},
-            std::string(method) + "()", Quote(std::string("from ") + method), Quote("")};
+    return {std::string(function) + "()",         method,   std::string("()") + kText,
+            [f] { return Quote(f()); },           {},       std::string(method) + "()",
+            Quote(std::string("from ") + method), Quote("")};
 }
 
 // No arguments, no result.
 BridgeCall Action(const char* function, void (*f)(), const char* method) {
-    return {std::string(function) + "()", method, "()V", [f] { f(); return std::string(kNone); }, {},
-            std::string(method) + "()", kNone, kNone};
+    return {std::string(function) + "()",
+            method,
+            "()V",
+            [f] {
+                f();
+                return std::string(kNone);
+            },
+            {},
+            std::string(method) + "()",
+            kNone,
+            kNone};
 }
 
 // A function with arguments: `call` shows them, `run` makes the call.
@@ -43,7 +53,11 @@ std::string Location() {
     return s.str();
 }
 
-#define VOID_CALL(expr) [] { expr; return std::string(kNone); }
+#define VOID_CALL(expr)            \
+    [] {                           \
+        expr;                      \
+        return std::string(kNone); \
+    }
 #define BOOL_CALL(expr) [] { return Flag(expr); }
 #define TEXT_CALL(expr) [] { return Quote(expr); }
 
@@ -123,14 +137,14 @@ std::vector<BridgeCall> MakeTable() {
              VOID_CALL(VornPubLocalNoti("soon", 90.5)), "pubLocalNoti(\"soon\", 90.5)", kNone, kNone),
         With("VornSelectPhoto(256, -1)", "selectPhoto", "(II)V", VOID_CALL(VornSelectPhoto(256, -1)),
              "selectPhoto(256, -1)", kNone, kNone),
-        With("VornTakePhoto(640, 480)", "takePhoto", "(II)V", VOID_CALL(VornTakePhoto(640, 480)),
-             "takePhoto(640, 480)", kNone, kNone),
+        With("VornTakePhoto(640, 480)", "takePhoto", "(II)V", VOID_CALL(VornTakePhoto(640, 480)), "takePhoto(640, 480)",
+             kNone, kNone),
         With("VornGetLocation(a, b) with a fix", "getLocation", "([D)Z", Location, "getLocation(double[2])",
              "true (1.5, -2.25)", "false (7, 8)"),
         With("VornGetLocation(a, b) without a fix", "getLocation", "([D)Z", Location, "getLocation(double[2])",
              "false (7, 8)", "false (7, 8)", Says("false")),
-        With("VornRevGeoCoding(3, 37.5, 127.25)", "revGeoCoding", "(IDD)V", VOID_CALL(VornRevGeoCoding(3, 37.5, 127.25)),
-             "revGeoCoding(3, 37.5, 127.25)", kNone, kNone),
+        With("VornRevGeoCoding(3, 37.5, 127.25)", "revGeoCoding", "(IDD)V",
+             VOID_CALL(VornRevGeoCoding(3, 37.5, 127.25)), "revGeoCoding(3, 37.5, 127.25)", kNone, kNone),
         With("VornStartWebPage(\"http://example.com/?a=1\")", "startWebPage", kS1,
              VOID_CALL(VornStartWebPage("http://example.com/?a=1")), "startWebPage(\"http://example.com/?a=1\")", kNone,
              kNone),
@@ -148,8 +162,8 @@ std::vector<BridgeCall> MakeTable() {
              VOID_CALL(VornPurchaseItem("gem.100", "payload")), "purchaseItem(\"gem.100\", \"payload\")", kNone, kNone),
         With("VornPurchaseItem(null, \"b\")", "purchaseItem", kS2, VOID_CALL(VornPurchaseItem(nullptr, "b")),
              "purchaseItem(null, null)", kNone, kNone),
-        With("VornPurchaseItem(\"gem.100\", null)", "purchaseItem", kS2, VOID_CALL(VornPurchaseItem("gem.100", nullptr)),
-             "purchaseItem(\"gem.100\", null)", kNone, kNone),
+        With("VornPurchaseItem(\"gem.100\", null)", "purchaseItem", kS2,
+             VOID_CALL(VornPurchaseItem("gem.100", nullptr)), "purchaseItem(\"gem.100\", null)", kNone, kNone),
         With("VornPurchaseConfirm(\"receipt\")", "purchaseConfirm", kS1, VOID_CALL(VornPurchaseConfirm("receipt")),
              "purchaseConfirm(\"receipt\")", kNone, kNone),
         With("VornGetSMSAvailability()", "getSMSAvailability", "()Z", BOOL_CALL(VornGetSMSAvailability()),
@@ -171,13 +185,13 @@ std::vector<BridgeCall> MakeTable() {
         With("VornSendKakaoInvite(\"a\", null, \"c\", null)", "sendKakaoInvite", kS4,
              VOID_CALL(VornSendKakaoInvite("a", nullptr, "c", nullptr)), "sendKakaoInvite(\"a\", null, \"c\", null)",
              kNone, kNone),
-        With("VornSendKakaoPayment(\"item\", \"KRW\", 2.5f)", "sendKakaoPayment", "(Ljava/lang/String;Ljava/lang/String;F)V",
-             VOID_CALL(VornSendKakaoPayment("item", "KRW", 2.5f)), "sendKakaoPayment(\"item\", \"KRW\", 2.5)", kNone,
-             kNone),
+        With("VornSendKakaoPayment(\"item\", \"KRW\", 2.5f)", "sendKakaoPayment",
+             "(Ljava/lang/String;Ljava/lang/String;F)V", VOID_CALL(VornSendKakaoPayment("item", "KRW", 2.5f)),
+             "sendKakaoPayment(\"item\", \"KRW\", 2.5)", kNone, kNone),
         With("VornLoginKakao(\"a\", \"b\")", "loginKakao", kS2, VOID_CALL(VornLoginKakao("a", "b")),
              "loginKakao(\"a\", \"b\")", kNone, kNone),
-        With("VornPostKakaoStory(\"a\", \"b\", \"c\")", "postKakaoStory", kS3, VOID_CALL(VornPostKakaoStory("a", "b", "c")),
-             "postKakaoStory(\"a\", \"b\", \"c\")", kNone, kNone),
+        With("VornPostKakaoStory(\"a\", \"b\", \"c\")", "postKakaoStory", kS3,
+             VOID_CALL(VornPostKakaoStory("a", "b", "c")), "postKakaoStory(\"a\", \"b\", \"c\")", kNone, kNone),
         With("VornSendLineMsg(\"m\")", "sendLineMsg", kS1, VOID_CALL(VornSendLineMsg("m")), "sendLineMsg(\"m\")", kNone,
              kNone),
         With("VornRegisterTimeline(\"t\")", "registerTimeline", kS1, VOID_CALL(VornRegisterTimeline("t")),
@@ -195,8 +209,8 @@ std::vector<BridgeCall> MakeTable() {
              "set360UserName(\"n\")", kNone, kNone),
         With("VornPurChaseItemFor360(500, \"b\", \"c\", \"d\")", "purchaseItemFor360",
              "(ILjava/lang/String;Ljava/lang/String;Ljava/lang/String;)V",
-             VOID_CALL(VornPurChaseItemFor360(500, "b", "c", "d")), "purchaseItemFor360(500, \"b\", \"c\", \"d\")", kNone,
-             kNone),
+             VOID_CALL(VornPurChaseItemFor360(500, "b", "c", "d")), "purchaseItemFor360(500, \"b\", \"c\", \"d\")",
+             kNone, kNone),
         With("VornInvite360Friend(\"a\", \"b\", \"c\")", "invite360Friend", kS3,
              VOID_CALL(VornInvite360Friend("a", "b", "c")), "invite360Friend(\"a\", \"b\", \"c\")", kNone, kNone),
         With("VornMissionSticker(\"m\")", "missionSticker", kS1, VOID_CALL(VornMissionSticker("m")),
@@ -216,23 +230,25 @@ std::vector<BridgeCall> MakeTable() {
              "(Ljava/lang/String;)Ljava/lang/String;", TEXT_CALL(VornCheckNicknameValidity("nick")),
              "checkNicknameValidity(\"nick\")", "\"\"", "\"\"", kSaysNull),
         With("VornSendEmail(\"to\", \"subject\", \"body\")", "sendEmail", kS3,
-             VOID_CALL(VornSendEmail("to", "subject", "body")), "sendEmail(\"to\", \"subject\", \"body\")", kNone, kNone),
+             VOID_CALL(VornSendEmail("to", "subject", "body")), "sendEmail(\"to\", \"subject\", \"body\")", kNone,
+             kNone),
         With("VornGetProductList(\"gem.100,gem.500\")", "requestProductList", kS1,
              VOID_CALL(VornGetProductList("gem.100,gem.500")), "requestProductList(\"gem.100,gem.500\")", kNone, kNone),
         With("VornAddImageToAlbum(\"/shot.png\")", "addImageToAlbum", "(Ljava/lang/String;)Z",
              BOOL_CALL(VornAddImageToAlbum("/shot.png")), "addImageToAlbum(\"/shot.png\")", "true", "false"),
         With("VornEndBackgroundTask(true)", "endBackgroundTask", "(Z)V", VOID_CALL(VornEndBackgroundTask(true)),
              "endBackgroundTask(true)", kNone, kNone),
-        With("VornPurchaseNaverItem(\"p\", 1200, \"q\")", "purchaseNaverItem", "(Ljava/lang/String;ILjava/lang/String;)V",
-             VOID_CALL(VornPurchaseNaverItem("p", 1200, "q")), "purchaseNaverItem(\"p\", 1200, \"q\")", kNone, kNone),
+        With("VornPurchaseNaverItem(\"p\", 1200, \"q\")", "purchaseNaverItem",
+             "(Ljava/lang/String;ILjava/lang/String;)V", VOID_CALL(VornPurchaseNaverItem("p", 1200, "q")),
+             "purchaseNaverItem(\"p\", 1200, \"q\")", kNone, kNone),
         With("VornGetNaverProductList(\"p\")", "getNaverProductList", kS1, VOID_CALL(VornGetNaverProductList("p")),
              "getNaverProductList(\"p\")", kNone, kNone),
         With("VornRemoveNaverLocalStoredPurchase(\"p\")", "removeNaverLocalStoredPurchase", kS1,
              VOID_CALL(VornRemoveNaverLocalStoredPurchase("p")), "removeNaverLocalStoredPurchase(\"p\")", kNone, kNone),
         With("VornLoginVorn(\"mail\", \"secret\")", "loginVorn", kS2, VOID_CALL(VornLoginVorn("mail", "secret")),
              "loginVorn(\"mail\", \"secret\")", kNone, kNone),
-        With("VornAuthorizeVorn(\"a\", \"b\", \"c\")", "authorizeVorn", kS3, VOID_CALL(VornAuthorizeVorn("a", "b", "c")),
-             "authorizeVorn(\"a\", \"b\", \"c\")", kNone, kNone),
+        With("VornAuthorizeVorn(\"a\", \"b\", \"c\")", "authorizeVorn", kS3,
+             VOID_CALL(VornAuthorizeVorn("a", "b", "c")), "authorizeVorn(\"a\", \"b\", \"c\")", kNone, kNone),
         With("VornSignupVorn(\"a\", \"b\", \"c\")", "signupVorn", kS3, VOID_CALL(VornSignupVorn("a", "b", "c")),
              "signupVorn(\"a\", \"b\", \"c\")", kNone, kNone),
         With("VornForgotVornPassword(\"mail\")", "forgotVornPassword", kS1, VOID_CALL(VornForgotVornPassword("mail")),
@@ -246,8 +262,8 @@ std::vector<BridgeCall> MakeTable() {
         With("VornSendVornFacebookInvite(\"a\", \"b\")", "sendVornFacebookInvite", kS2,
              VOID_CALL(VornSendVornFacebookInvite("a", "b")), "sendVornFacebookInvite(\"a\", \"b\")", kNone, kNone),
         With("VornGooglePlayServicesAchievementsUnlock(\"ach\")", "googlePlayServicesAchievementsUnlock", kS1,
-             VOID_CALL(VornGooglePlayServicesAchievementsUnlock("ach")), "googlePlayServicesAchievementsUnlock(\"ach\")",
-             kNone, kNone),
+             VOID_CALL(VornGooglePlayServicesAchievementsUnlock("ach")),
+             "googlePlayServicesAchievementsUnlock(\"ach\")", kNone, kNone),
         With("VornGooglePlayServicesIsSingedIn()", "googlePlayServicesIsSingedIn", "()Z",
              BOOL_CALL(VornGooglePlayServicesIsSingedIn()), "googlePlayServicesIsSingedIn()", "true", "false"),
         With("VornRequestVornGameFriend(42)", "requestVornGameFriend", "(I)V", VOID_CALL(VornRequestVornGameFriend(42)),
@@ -257,9 +273,9 @@ std::vector<BridgeCall> MakeTable() {
         With("VornPostVornFacebookFeed(\"1\", \"2\", \"3\", \"4\", \"5\")", "postVornFacebookFeed", kS5,
              VOID_CALL(VornPostVornFacebookFeed("1", "2", "3", "4", "5")),
              "postVornFacebookFeed(\"1\", \"2\", \"3\", \"4\", \"5\")", kNone, kNone),
-        With("VornGooglePlayServicesProceedEvent(\"ev\", 3)", "googlePlayServicesProceedEvent", "(Ljava/lang/String;I)V",
-             VOID_CALL(VornGooglePlayServicesProceedEvent("ev", 3)), "googlePlayServicesProceedEvent(\"ev\", 3)", kNone,
-             kNone),
+        With("VornGooglePlayServicesProceedEvent(\"ev\", 3)", "googlePlayServicesProceedEvent",
+             "(Ljava/lang/String;I)V", VOID_CALL(VornGooglePlayServicesProceedEvent("ev", 3)),
+             "googlePlayServicesProceedEvent(\"ev\", 3)", kNone, kNone),
 
         // No Java method of their own.
         With("VornOpenAppStore(\"id123\", \"market://details?id=x\")", "startWebPage", kS1,

@@ -17,13 +17,13 @@ struct Answer {
 
 struct BridgeCall {
     std::string call;
-    std::string method;     // "" when the function calls no Java method
+    std::string method;  // "" when the function calls no Java method
     std::string signature;
     std::function<std::string()> run;
     Answer answer;
-    std::string recorded;   // "" when nothing reaches Java
-    std::string result;     // with the recording double
-    std::string fallback;   // with the class, the singleton or the method missing
+    std::string recorded;  // "" when nothing reaches Java
+    std::string result;    // with the recording double
+    std::string fallback;  // with the class, the singleton or the method missing
 };
 
 const std::vector<BridgeCall>& BridgeCalls();

@@ -24,12 +24,13 @@
 #include "tests/support/temp_dir.h"
 
 extern "C" {
-JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSelectPhotoResult(
-    JNIEnv*, jobject, jlong, jboolean);
-JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSendSMSResult(
-    JNIEnv*, jobject, jlong, jboolean);
-JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSendMMSResult(
-    JNIEnv*, jobject, jlong, jboolean);
+JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSelectPhotoResult(JNIEnv*,
+                                                                                                         jobject, jlong,
+                                                                                                         jboolean);
+JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSendSMSResult(JNIEnv*, jobject,
+                                                                                                     jlong, jboolean);
+JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnSendMMSResult(JNIEnv*, jobject,
+                                                                                                     jlong, jboolean);
 JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnRemoteNotificationReceived(
     JNIEnv*, jobject, jlong, jstring);
 JNIEXPORT void JNICALL Java_com_vornstudio_platform_VornFriendsInterfaceForCpp_nativeOnGooglePlayServicesSignedIn(
@@ -179,9 +180,10 @@ TEST(Desktop, TheFirstUseWritesTheDefaultProfileOfAGooglePlayAndroidPhone) {
     luaL_openlibs(L);
     VornFriendsLua bridge;
     bridge.VornFriendsLuaInit(L, nullptr);
-    ASSERT_EQ(luaL_dostring(L, "assert(VornFriends.vorn and VornFriends.android) "
-                               "assert(not (VornFriends.kakao or VornFriends.line or VornFriends.cn360 or "
-                               "VornFriends.gsp or VornFriends.china or VornFriends.iOS))"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "assert(VornFriends.vorn and VornFriends.android) "
+                            "assert(not (VornFriends.kakao or VornFriends.line or VornFriends.cn360 or "
+                            "VornFriends.gsp or VornFriends.china or VornFriends.iOS))"),
               0)
         << lua_tostring(L, -1);
     lua_close(L);

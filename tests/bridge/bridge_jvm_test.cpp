@@ -209,7 +209,8 @@ TEST_F(Bridge, NativeCallbacksFromJavaReachTheScriptsAndLeaveTheStackAsItWas) {
         {"nativeOnSelectPhotoResult", false, nullptr, "OnSelectPhotoResult(false)"},
         {"nativeOnSendSMSResult", true, nullptr, "OnSendSMSResult(true)"},
         {"nativeOnSendMMSResult", false, nullptr, "OnSendMMSResult(false)"},
-        {"nativeOnGooglePlayServicesSignedIn", true, "player \xed\x95\x9c", "OnGooglePlayServicesSignedIn(true, \"player \xed\x95\x9c\")"},
+        {"nativeOnGooglePlayServicesSignedIn", true, "player \xed\x95\x9c",
+         "OnGooglePlayServicesSignedIn(true, \"player \xed\x95\x9c\")"},
         {"nativeOnGooglePlayServicesSignedIn", false, "", "OnGooglePlayServicesSignedIn(false, nil)"},
         {"nativeOnGooglePlayServicesSignedIn", true, nullptr, "OnGooglePlayServicesSignedIn(true, nil)"},
         // The application object of the loaded library is not there in this process: nothing
@@ -303,6 +304,4 @@ TEST_F(Bridge, TheLineEditionUploadsNoScriptErrorButStillShowsTheNotice) {
 }  // namespace
 }  // namespace vorn::test
 
-int main(int argc, char** argv) {
-    return vorn::test::runTestsWithJvm(argc, argv, {VORN_BRIDGE_RECORDING_DOUBLES});
-}
+int main(int argc, char** argv) { return vorn::test::runTestsWithJvm(argc, argv, {VORN_BRIDGE_RECORDING_DOUBLES}); }

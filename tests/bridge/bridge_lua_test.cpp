@@ -71,7 +71,8 @@ TEST_F(LuaState, CallbacksPassNilForEmptyTextsAndLeaveTheStackAsItWas) {
     VornFriendsLua bridge;
     bridge.VornFriendsLuaInit(L, &CountingHandler);
     ASSERT_EQ(run("got = {} "
-                  "function VornFriends.OnPurchaseItemResultGoogleApple(ok, a, b) got = {ok, a, b, n = select('#', ok, a, b)} end "
+                  "function VornFriends.OnPurchaseItemResultGoogleApple(ok, a, b) got = {ok, a, b, n = select('#', ok, "
+                  "a, b)} end "
                   "function VornFriends.OnProductList(t) got.list = t; got.listType = type(t) end"),
               "");
     lua_pushinteger(L, 42);  // something of the caller's on the stack
@@ -205,7 +206,8 @@ TEST_F(FiveRocks, BadTablesAndMissingArgumentsRaiseArgumentErrors) {
     ASSERT_EQ(run("assert(fiverocks.getVersion() == 'desktop-1.0') fiverocks.setDebugEnabled(0) "
                   "fiverocks.trackPurchase('p', 'USD', 1.5)"),
               "");
-    EXPECT_EQ(calls(), (std::vector<std::string>{"getVersion()", "setDebugEnabled(true)", "trackPurchase(p,USD,1.5,null)"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"getVersion()", "setDebugEnabled(true)", "trackPurchase(p,USD,1.5,null)"}));
 }
 
 }  // namespace

@@ -97,16 +97,24 @@ TEST(AdhocLayerList, AnyErrorFailsTheWholeDescription) {
     const Case cases[] = {
         {R"(layer{ name = "b", canvas = "c", offset = { 3.7, -2.5 } })",
          "adhoc\"]:2: layer: field 'rotated' must be a boolean (got nil)"},
-        {R"(layer{ name = "b", canvas = "c", offset = { 1, 2 }, rotated = 1 })", "field 'rotated' must be a boolean (got number)"},
+        {R"(layer{ name = "b", canvas = "c", offset = { 1, 2 }, rotated = 1 })",
+         "field 'rotated' must be a boolean (got number)"},
         {R"(layer{ canvas = "c", offset = { 1, 2 }, rotated = true })", "field 'name' must be a string (got nil)"},
-        {R"(layer{ name = {}, canvas = "c", offset = { 1, 2 }, rotated = true })", "field 'name' must be a string (got table)"},
-        {R"(layer{ name = "b", canvas = true, offset = { 1, 2 }, rotated = true })", "field 'canvas' must be a string (got boolean)"},
+        {R"(layer{ name = {}, canvas = "c", offset = { 1, 2 }, rotated = true })",
+         "field 'name' must be a string (got table)"},
+        {R"(layer{ name = "b", canvas = true, offset = { 1, 2 }, rotated = true })",
+         "field 'canvas' must be a string (got boolean)"},
         {R"(layer{ name = "b", canvas = "c", rotated = true })", "field 'offset' must be a table (got nil)"},
-        {R"(layer{ name = "b", canvas = "c", offset = 5, rotated = true })", "field 'offset' must be a table (got number)"},
-        {R"(layer{ name = "b", canvas = "c", offset = { 1 }, rotated = true })", "field 'offset[2]' must be a number (got nil)"},
-        {R"(layer{ name = "b", canvas = "c", offset = { "x", 1 }, rotated = true })", "field 'offset[1]' must be a number (got string)"},
-        {R"(layer{ name = "b", canvas = "c", offset = { 1e300, 1 }, rotated = true })", "field 'offset[1]' must be an integer in range"},
-        {R"(layer{ name = "b", canvas = "c", offset = { 0, 0/0 }, rotated = true })", "field 'offset[2]' must be an integer in range"},
+        {R"(layer{ name = "b", canvas = "c", offset = 5, rotated = true })",
+         "field 'offset' must be a table (got number)"},
+        {R"(layer{ name = "b", canvas = "c", offset = { 1 }, rotated = true })",
+         "field 'offset[2]' must be a number (got nil)"},
+        {R"(layer{ name = "b", canvas = "c", offset = { "x", 1 }, rotated = true })",
+         "field 'offset[1]' must be a number (got string)"},
+        {R"(layer{ name = "b", canvas = "c", offset = { 1e300, 1 }, rotated = true })",
+         "field 'offset[1]' must be an integer in range"},
+        {R"(layer{ name = "b", canvas = "c", offset = { 0, 0/0 }, rotated = true })",
+         "field 'offset[2]' must be an integer in range"},
         {"layer()", "bad argument #1 to 'layer' (table expected, got no value)"},
         {R"(layer("b"))", "bad argument #1 to 'layer' (table expected, got string)"},
         {"layer{ name = = }", "[string \"adhoc\"]:2: unexpected symbol near '='"},
@@ -153,7 +161,8 @@ TEST(AdhocLayerList, PrecompiledChunksAreRefused) {
 
     ASSERT_EQ(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[0], "[CharacterSystem] ad hoc layer list adhoc.luac: precompiled chunks are not accepted");
-    EXPECT_EQ(log.lines[1], "[CharacterSystem] ad hoc layer list " + binaryFile + ": precompiled chunks are not accepted");
+    EXPECT_EQ(log.lines[1],
+              "[CharacterSystem] ad hoc layer list " + binaryFile + ": precompiled chunks are not accepted");
 
     // A source file that starts with a comment line still runs.
     EXPECT_TRUE(list.load(dir.write("shebang.lua", std::string("#!/usr/bin/lua\n") + kThreeLayers)));

@@ -49,9 +49,9 @@ struct Piece {
     ve::Color4B color;
 };
 
-constexpr ve::Color4B kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
-    kWhite{255, 255, 255, 255}, kYellow{255, 255, 0, 255}, kGrey{136, 136, 136, 255}, kMagenta{255, 0, 255, 255},
-    kCyan{0, 255, 255, 255}, kClear{0, 0, 0, 0};
+constexpr ve::Color4B kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255},
+    kYellow{255, 255, 0, 255}, kGrey{136, 136, 136, 255}, kMagenta{255, 0, 255, 255}, kCyan{0, 255, 255, 255},
+    kClear{0, 0, 0, 0};
 
 // The effect part: a 30 x 9 shadow (drawn 100 x 30) and a 64 x 64 board.
 inline const std::vector<Piece> kEffectPieces = {
@@ -92,7 +92,8 @@ inline void writePart(const vorn::test::TempDir& package, const std::string& nam
     for (const Piece& p : pieces)
         for (int y = 0; y < p.cut.height; ++y)
             for (int x = 0; x < p.cut.width; ++x) {
-                uint8_t* px = &rgba[(static_cast<size_t>(p.cut.atlasY - spot.y + y) * width + (p.cut.atlasX - spot.x + x)) * 4];
+                uint8_t* px =
+                    &rgba[(static_cast<size_t>(p.cut.atlasY - spot.y + y) * width + (p.cut.atlasX - spot.x + x)) * 4];
                 px[0] = p.color.r, px[1] = p.color.g, px[2] = p.color.b, px[3] = p.color.a;
             }
     const std::string cutList = cutListOverride ? *cutListOverride : formatCutList(cuts);
@@ -145,7 +146,8 @@ public:
     }
     const vorn::test::TempDir& package() const { return m_package; }
     void loadPlacements() const {
-        ASSERT_TRUE(VornCharacterSystem::sharedSystem()->loadAdhocLayerList(kAdhocText, std::strlen(kAdhocText), "adhoc"));
+        ASSERT_TRUE(
+            VornCharacterSystem::sharedSystem()->loadAdhocLayerList(kAdhocText, std::strlen(kAdhocText), "adhoc"));
     }
 
 private:

@@ -57,8 +57,8 @@ protected:
         writePart(package(), "head", 3, {{{kHead, 65, 40, 20, 20, 307, 0}, kGreen}});
         writePart(package(), "arms", 1,
                   {{{kArmLeft, 45, 60, 20, 20, 0, 256}, kBlue}, {{kArmRight, 85, 60, 20, 20, 21, 256}, kWhite}});
-        writeMotion(package(), "stand", repeatedFrames(1, {record("body"), record("head"), record("arm/left"),
-                                                           record("arm/right")}));
+        writeMotion(package(), "stand",
+                    repeatedFrames(1, {record("body"), record("head"), record("arm/left"), record("arm/right")}));
     }
     void TearDown() override {
         ve::TextureCache::destroyInstance();
@@ -119,7 +119,8 @@ TEST_F(CharacterRenderTest, PartsLandAtTheirSlotSpots) {
 
 TEST_F(CharacterRenderTest, OversizedPartsAreClippedAndMissingOnesSkipped) {
     // 200 wide from x 370: the right 58 columns would fall off the texture.
-    writePart(package(), "wide", 0, {{{kClothTrim, 0, 0, 200, 3, 370, 0}, kBlue}, {{kClothTop, 0, 0, 1, 1, 370, 5}, kRed}});
+    writePart(package(), "wide", 0,
+              {{{kClothTrim, 0, 0, 200, 3, 370, 0}, kBlue}, {{kClothTop, 0, 0, 1, 1, 370, 5}, kRed}});
     writePart(package(), "gone", 3, {{{kHead, 0, 0, 4, 4, 307, 0}, kGreen}});
     VornCharacterAtlas atlas;
     atlas.setParts(0, "wide");
@@ -168,7 +169,8 @@ TEST_F(CharacterRenderTest, RunTimePicturesAreDrawnAtTheirPlacementsUpright) {
     EXPECT_TRUE(colorNear(texelAt(t, 256, 368), kGrey));
 
     // On screen, through a character whose motion shows both layers.
-    writeMotion(package(), "pictures", repeatedFrames(1, {record("photo"), record("badge", Matrix::affine(1, 0, 0, 1, 30, 0))}));
+    writeMotion(package(), "pictures",
+                repeatedFrames(1, {record("photo"), record("badge", Matrix::affine(1, 0, 0, 1, 30, 0))}));
     VornCharacter* c = addCharacter({40, 40}, "pictures");
     c->setImage("photo", picture, info);
     c->setImage("badge", picture, info);
@@ -189,11 +191,11 @@ TEST_F(CharacterRenderTest, CharacterDrawsItsLayersWithTintAndFlip) {
     };
     // Tint (255, 0, 0): white turns red, green turns black. Flipped, left and right swap.
     const Probe probes[] = {
-        {{0, 20}, kRed, kRed, kRed},                   // body
-        {{0, 50}, kGreen, {0, 0, 0, 255}, kGreen},     // head
-        {{-20, 30}, kBlue, {0, 0, 0, 255}, kWhite},    // left arm
-        {{20, 30}, kWhite, kRed, kBlue},               // right arm
-        {{-40, 5}, kGrey, {136, 0, 0, 255}, kGrey},    // shadow
+        {{0, 20}, kRed, kRed, kRed},                 // body
+        {{0, 50}, kGreen, {0, 0, 0, 255}, kGreen},   // head
+        {{-20, 30}, kBlue, {0, 0, 0, 255}, kWhite},  // left arm
+        {{20, 30}, kWhite, kRed, kBlue},             // right arm
+        {{-40, 5}, kGrey, {136, 0, 0, 255}, kGrey},  // shadow
         {{0, 70}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}},
     };
     VornCharacter* c = addCharacter({64, 30});
@@ -256,7 +258,8 @@ TEST_F(CharacterRenderTest, FramePlacementsTurnPictureSpaceIntoNodeSpace) {
 
 TEST_F(CharacterRenderTest, QuadsAreRebuiltOnlyWhenTheFrameChanges) {
     writePart(package(), "body2", 2, {{{kBody, 125, 60, 20, 40, 0, 0}, kBlue}});  // 50 further right
-    writeMotion(package(), "two", MotionDescription{{{record("body")}, {record("body", Matrix::affine(1, 0, 0, 1, 0, -10))}}});
+    writeMotion(package(), "two",
+                MotionDescription{{{record("body")}, {record("body", Matrix::affine(1, 0, 0, 1, 0, -10))}}});
     VornCharacter* c = addCharacter({64, 30}, "two");
     frame(0);
     ASSERT_EQ(c->drawQuads().size(), 2u);
@@ -294,17 +297,13 @@ TEST_F(CharacterRenderTest, HitTestsUseTheLastDrawnQuadsInsideTheCharacterBox) {
         bool hit;
     };
     const Case cases[] = {
-        {body, true},
-        {{0, 210}, false},  // on the tall quad, but above the character's box
-        {{0, 190}, true},
-        {{-10, 30}, true},  // the edge the left arm and the body share
-        {{-30, 30}, true},  // the arm's outer edge
-        {{-31, 30}, false},
-        {{-40, 5}, true},  // shadow
+        {body, true},       {{0, 210}, false},  // on the tall quad, but above the character's box
+        {{0, 190}, true},   {{-10, 30}, true},  // the edge the left arm and the body share
+        {{-30, 30}, true},                      // the arm's outer edge
+        {{-31, 30}, false}, {{-40, 5}, true},   // shadow
         {{60, 30}, false},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(c->hitTest(c->convertToWorldSpace(k.at)), k.hit) << k.at.x << "," << k.at.y;
+    for (const Case& k : cases) EXPECT_EQ(c->hitTest(c->convertToWorldSpace(k.at)), k.hit) << k.at.x << "," << k.at.y;
 
     // World points go through the whole transform: flipped and scaled, the arm is on the right.
     c->setFlip(true);
@@ -340,7 +339,8 @@ TEST_F(CharacterRenderTest, OneDrawCallPerCharacterAndNoneWithoutAMotion) {
 TEST_F(CharacterRenderTest, AFrameDrawsAtMostNinetyNineLayerQuads) {
     MotionFrameDescription crowded;
     crowded.push_back(record("not a layer"));  // id 0: no quad, skipped
-    for (int i = 0; i < 120; ++i) crowded.push_back(record("body", Matrix::affine(1, 0, 0, 1, 0, static_cast<float>(-i))));
+    for (int i = 0; i < 120; ++i)
+        crowded.push_back(record("body", Matrix::affine(1, 0, 0, 1, 0, static_cast<float>(-i))));
     writeMotion(package(), "crowded", repeatedFrames(1, crowded));
     VornCharacter* c = addCharacter({64, 0}, "crowded");
     ve::gl::resetDrawCallCount();
@@ -354,15 +354,16 @@ TEST_F(CharacterRenderTest, AFrameDrawsAtMostNinetyNineLayerQuads) {
 TEST_F(CharacterRenderTest, AtlasesAndPicturesComeBackAfterAContextLoss) {
     m_world->loadPlacements();
     ASSERT_TRUE(vorn::test::writeFile(package().path() + "pic.png", vorn::test::encodeRgbaPng(16, 16, quadrants())));
-    writeMotion(package(), "dressed", repeatedFrames(1, {record("body"), record("head"), record("arm/left"),
-                                                         record("arm/right"), record("photo", Matrix::affine(1, 0, 0, 1, 0, -70))}));
+    writeMotion(package(), "dressed",
+                repeatedFrames(1, {record("body"), record("head"), record("arm/left"), record("arm/right"),
+                                   record("photo", Matrix::affine(1, 0, 0, 1, 0, -70))}));
     VornCharacter* c = addCharacter({64, 20}, "dressed");
     VornImageInfo info;
     info.cx = 8, info.cy = 16, info.w = 16, info.h = 16;
     c->setImage("photo", ve::TextureCache::getInstance()->addImage("pic.png"), info);
     frame();
-    const std::vector<Vec2> probes = {{64, 40}, {64, 70}, {44, 50}, {84, 50}, {24, 22}, {58, 102}, {70, 102},
-                                      {58, 93}, {70, 93}, {64, 115}};
+    const std::vector<Vec2> probes = {{64, 40},  {64, 70},  {44, 50}, {84, 50}, {24, 22},
+                                      {58, 102}, {70, 102}, {58, 93}, {70, 93}, {64, 115}};
     std::vector<Color4B> before;
     for (const Vec2& p : probes) before.push_back(pixelAt(static_cast<int>(p.x), static_cast<int>(p.y)));
     EXPECT_TRUE(rgbNear(before[5], kRed)) << "the picture shows above the head";

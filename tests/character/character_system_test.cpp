@@ -81,7 +81,7 @@ TEST(QuadHitTest, PointsOnEdgesAreInsideAndDegenerateQuadsHoldNothing) {
         bool inside;
     };
     const Case cases[] = {
-        {{5, 5}, true},   {{0, 5}, true},   {{10, 5}, true}, {{5, 0}, true},   {{5, 10}, true},
+        {{5, 5}, true},   {{0, 5}, true},   {{10, 5}, true},  {{5, 0}, true},   {{5, 10}, true},
         {{-1, 5}, false}, {{11, 5}, false}, {{5, -1}, false}, {{5, 11}, false}, {{nan, 5}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(isPtInQuad(square, c.point), c.inside) << c.point.x << "," << c.point.y;
@@ -162,7 +162,8 @@ TEST_F(CharacterSystemTest, CutListLinesBecomeQuadsAroundTheOrigin) {
 
 TEST_F(CharacterSystemTest, DuplicateAndUnknownLayersInACutList) {
     vorn::test::LogCapture log;
-    writeCutListPart(package(), "dup", "3,0,0,5,5,0,0\n3,10,10,7,7,20,20\n11,0,0,1,1,0,0\n-1,0,0,1,1,0,0\n4,0,0,2,2,0,0");
+    writeCutListPart(package(), "dup",
+                     "3,0,0,5,5,0,0\n3,10,10,7,7,20,20\n11,0,0,1,1,0,0\n-1,0,0,1,1,0,0\n4,0,0,2,2,0,0");
     VornCharacterPart* part = system()->getVornCharacterPart(1, "dup");
     ASSERT_NE(part, nullptr);
     const auto& quads = part->getQuadList()->m_quads;
@@ -297,10 +298,10 @@ TEST_F(CharacterSystemTest, PlacementsStartAtTheirCanvasInTheEffectPart) {
     EXPECT_EQ(badge->position, ve::Vec2(324, 430));
     EXPECT_TRUE(badge->rotated);
 
-    const char later[] =
-        "layer{ name = 'photo', canvas = 'nowhere', offset = { 7, 8 }, rotated = true }\n";
+    const char later[] = "layer{ name = 'photo', canvas = 'nowhere', offset = { 7, 8 }, rotated = true }\n";
     ASSERT_TRUE(system()->loadAdhocLayerList(later, sizeof later - 1, "later"));
-    EXPECT_EQ(system()->findPlacement(kPhoto)->position, ve::Vec2(7, 8)) << "replaced; an unknown canvas gives the offset";
+    EXPECT_EQ(system()->findPlacement(kPhoto)->position, ve::Vec2(7, 8))
+        << "replaced; an unknown canvas gives the offset";
     EXPECT_NE(system()->findPlacement(kBadge), nullptr) << "earlier placements remain";
 
     vorn::test::LogCapture quiet;
@@ -310,7 +311,8 @@ TEST_F(CharacterSystemTest, PlacementsStartAtTheirCanvasInTheEffectPart) {
 }
 
 TEST_F(CharacterSystemTest, SlotZeroFillsLayersAReplacedPartLeavesEmpty) {
-    writePart(package(), "clothA", 1, {{{kClothTop, 0, 0, 4, 4, 0, 256}, kRed}, {{kClothTrim, 0, 0, 4, 4, 8, 256}, kRed}});
+    writePart(package(), "clothA", 1,
+              {{{kClothTop, 0, 0, 4, 4, 0, 256}, kRed}, {{kClothTrim, 0, 0, 4, 4, 8, 256}, kRed}});
     writePart(package(), "clothB", 1, {{{kClothTop, 5, 5, 4, 4, 0, 256}, kBlue}});
     writePart(package(), "base", 0, {{{kClothTrim, 1, 1, 3, 3, 370, 0}, kGreen}});
 

@@ -125,8 +125,8 @@ TEST(LayerList, LongLinesInAFileAreOneName) {
     // Lengths around the reader's 63-byte pieces as well.
     const std::string text = " " + longName + " \r\n" + std::string(62, 'a') + "\n" + std::string(63, 'b') + "\n" +
                              std::string(64, 'c') + "\n" + std::string(126, 'd');
-    const std::vector<std::string> expected = {"", longName, std::string(62, 'a'), std::string(63, 'b'),
-                                               std::string(64, 'c'), std::string(126, 'd')};
+    const std::vector<std::string> expected = {
+        "", longName, std::string(62, 'a'), std::string(63, 'b'), std::string(64, 'c'), std::string(126, 'd')};
     EXPECT_EQ(VornCharacterLayerList(dir.write("long.txt", text)).names(), expected);
     EXPECT_EQ(VornCharacterLayerList(gzipFile(dir, "long.gz", text)).names(), expected);
     EXPECT_EQ(fromBuffer(text).names(), expected);
@@ -193,7 +193,9 @@ TEST(LayerList, BadCompressedBuffersLogAndKeepThePreviousList) {
         VornCharacterLayerList list = fromBuffer("kept\n");
         LogCapture log;
         EXPECT_FALSE(list.loadCompressedBuffer(c.bytes.data(), c.bytes.size()));
-        EXPECT_EQ(log.lines, (std::vector<std::string>{"[CharacterSystem] layers zlib error: invalid or imcomplete deflate data"}));
+        EXPECT_EQ(
+            log.lines,
+            (std::vector<std::string>{"[CharacterSystem] layers zlib error: invalid or imcomplete deflate data"}));
         EXPECT_EQ(list.names(), (std::vector<std::string>{"", "kept"}));
         EXPECT_EQ(list.getLayerIdFromName("kept"), 1);
     }

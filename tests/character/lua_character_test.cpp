@@ -21,9 +21,9 @@
 #include "tests/support/script_runner.h"
 
 using namespace chartest;
+using ::testing::HasSubstr;
 using ve::Color4B;
 using ve::Vec2;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -43,16 +43,19 @@ protected:
         writePart(package(), "head", 3, {{{kHead, 65, 40, 20, 20, 307, 0}, kGreen}});
         writePart(package(), "arms", 1,
                   {{{kArmLeft, 45, 60, 20, 20, 0, 256}, kBlue}, {{kArmRight, 85, 60, 20, 20, 21, 256}, kWhite}});
-        const MotionFrameDescription dressed = {record("body"), record("head"), record("arm/left"), record("arm/right")};
+        const MotionFrameDescription dressed = {record("body"), record("head"), record("arm/left"),
+                                                record("arm/right")};
         writeMotion(package(), "stand", repeatedFrames(1, dressed));
         // 48 frames: the body steps 30 to the right for the second half.
         MotionDescription step = repeatedFrames(48, {record("body"), record("head")});
-        for (int i = 24; i < 48; ++i) step.frames[static_cast<size_t>(i)][0] = record("body", Matrix::affine(1, 0, 0, 1, 30, 0));
+        for (int i = 24; i < 48; ++i)
+            step.frames[static_cast<size_t>(i)][0] = record("body", Matrix::affine(1, 0, 0, 1, 30, 0));
         writeMotion(package(), "step", step);
         // 24 equal frames, so any step of time rebuilds the quads.
         writeMotion(package(), "pictures",
                     repeatedFrames(24, {record("photo"), record("badge", Matrix::affine(1, 0, 0, 1, 30, 0))}));
-        ASSERT_TRUE(vorn::test::writeFile(package().path() + "pic.png", vorn::test::encodeRgbaPng(16, 16, quadrants())));
+        ASSERT_TRUE(
+            vorn::test::writeFile(package().path() + "pic.png", vorn::test::encodeRgbaPng(16, 16, quadrants())));
 
         RegisterCharacterBindings();
         m_engine = std::make_unique<ve::ScriptEngine>();
@@ -103,8 +106,9 @@ protected:
 std::string zlibStream(const std::string& text) {
     uLongf size = compressBound(text.size());
     std::string out(size, '\0');
-    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()), text.size()),
-              Z_OK);
+    EXPECT_EQ(
+        compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()), text.size()),
+        Z_OK);
     out.resize(size);
     return out;
 }
@@ -165,8 +169,9 @@ TEST_F(LuaCharacterTest, AdhocLayerListsLoadFromStringsAndFiles) {
     ASSERT_NE(system->findPlacement(kBadge), nullptr);
     EXPECT_TRUE(system->findPlacement(kBadge)->rotated);
 
-    setGlobal("twoLines", "layer{ name = 'photo', canvas = 'effect/board', offset = { 10, 10 }, rotated = false }\n"
-                          "not lua at all\n");
+    setGlobal("twoLines",
+              "layer{ name = 'photo', canvas = 'effect/board', offset = { 10, 10 }, rotated = false }\n"
+              "not lua at all\n");
     vorn::test::LogCapture log;
     EXPECT_EQ(eval("sys:loadAdhocLayerList(twoLines)"), "false") << "one argument: a path";
     EXPECT_EQ(eval("sys:loadAdhocLayerList(twoLines, nil, 'mine')"), "false");
@@ -313,30 +318,46 @@ TEST_F(LuaCharacterTest, WrongArgumentsRaiseNamingTheFunction) {
         const char* error;
     };
     const Case cases[] = {
-        {"VornCharacter:character('here')", "bad argument #1 to 'VornCharacter.character' (point table expected, got string)"},
-        {"VornCharacter.character()", "bad argument #1 to 'VornCharacter.character' (point table expected, got no value)"},
+        {"VornCharacter:character('here')",
+         "bad argument #1 to 'VornCharacter.character' (point table expected, got string)"},
+        {"VornCharacter.character()",
+         "bad argument #1 to 'VornCharacter.character' (point table expected, got no value)"},
         {"c:setParts('one', 'body')", "bad argument #2 to 'VornCharacter.setParts' (number expected, got string)"},
         {"c:setParts(1)", "bad argument #3 to 'VornCharacter.setParts' (string expected, got no value)"},
         {"c:setMotion({})", "bad argument #2 to 'VornCharacter.setMotion' (string expected, got table)"},
         {"c:setFlip(1)", "bad argument #2 to 'VornCharacter.setFlip' (boolean expected, got number)"},
         {"c:setColor('red')", "bad argument #2 to 'VornCharacter.setColor' (colour table expected, got string)"},
         {"c:hitTest(1, 2)", "bad argument #2 to 'VornCharacter.hitTest' (point table expected, got number)"},
-        {"c:setImage('photo', 'pic.png', {})", "bad argument #3 to 'VornCharacter.setImage' (Texture2D expected, got string)"},
-        {"c:setImage('photo', picture, 5)", "bad argument #4 to 'VornCharacter.setImage' (VornImageInfo table expected, got number)"},
-        {"c:setQuad('badge', 'photo', 'x', 0)", "bad argument #4 to 'VornCharacter.setQuad' (number expected, got string)"},
-        {"VornCharacter.createAtlas(sys)", "bad argument #1 to 'VornCharacter.createAtlas' (VornCharacter expected, got VornCharacterSystem)"},
-        {"VornCharacter.setMotion(Node:create(), 'stand')", "bad argument #1 to 'VornCharacter.setMotion' (VornCharacter expected, got Node)"},
-        {"sys:loadLayerListBuffer(nil)", "bad argument #2 to 'VornCharacterSystem.loadLayerListBuffer' (string expected, got nil)"},
-        {"sys:loadLayerListBuffer('a', 'all')", "bad argument #3 to 'VornCharacterSystem.loadLayerListBuffer' (number expected, got string)"},
-        {"sys:loadLayerListCompressedBuffer({})", "bad argument #2 to 'VornCharacterSystem.loadLayerListCompressedBuffer' (string expected, got table)"},
-        {"sys:loadAdhocLayerList()", "bad argument #2 to 'VornCharacterSystem.loadAdhocLayerList' (string expected, got no value)"},
-        {"sys:loadAdhocLayerList(adhocText, nil, {})", "bad argument #4 to 'VornCharacterSystem.loadAdhocLayerList' (string expected, got table)"},
-        {"sys:getVornCharacterPart('body')", "bad argument #2 to 'VornCharacterSystem.getVornCharacterPart' (number expected, got string)"},
-        {"VornCharacterSystem.getDanceInfo('stand')", "bad argument #1 to 'VornCharacterSystem.getDanceInfo' (VornCharacterSystem expected, got string)"},
-        {"sys:getLayerName('body')", "bad argument #2 to 'VornCharacterSystem.getLayerName' (number expected, got string)"},
+        {"c:setImage('photo', 'pic.png', {})",
+         "bad argument #3 to 'VornCharacter.setImage' (Texture2D expected, got string)"},
+        {"c:setImage('photo', picture, 5)",
+         "bad argument #4 to 'VornCharacter.setImage' (VornImageInfo table expected, got number)"},
+        {"c:setQuad('badge', 'photo', 'x', 0)",
+         "bad argument #4 to 'VornCharacter.setQuad' (number expected, got string)"},
+        {"VornCharacter.createAtlas(sys)",
+         "bad argument #1 to 'VornCharacter.createAtlas' (VornCharacter expected, got VornCharacterSystem)"},
+        {"VornCharacter.setMotion(Node:create(), 'stand')",
+         "bad argument #1 to 'VornCharacter.setMotion' (VornCharacter expected, got Node)"},
+        {"sys:loadLayerListBuffer(nil)",
+         "bad argument #2 to 'VornCharacterSystem.loadLayerListBuffer' (string expected, got nil)"},
+        {"sys:loadLayerListBuffer('a', 'all')",
+         "bad argument #3 to 'VornCharacterSystem.loadLayerListBuffer' (number expected, got string)"},
+        {"sys:loadLayerListCompressedBuffer({})",
+         "bad argument #2 to 'VornCharacterSystem.loadLayerListCompressedBuffer' (string expected, got table)"},
+        {"sys:loadAdhocLayerList()",
+         "bad argument #2 to 'VornCharacterSystem.loadAdhocLayerList' (string expected, got no value)"},
+        {"sys:loadAdhocLayerList(adhocText, nil, {})",
+         "bad argument #4 to 'VornCharacterSystem.loadAdhocLayerList' (string expected, got table)"},
+        {"sys:getVornCharacterPart('body')",
+         "bad argument #2 to 'VornCharacterSystem.getVornCharacterPart' (number expected, got string)"},
+        {"VornCharacterSystem.getDanceInfo('stand')",
+         "bad argument #1 to 'VornCharacterSystem.getDanceInfo' (VornCharacterSystem expected, got string)"},
+        {"sys:getLayerName('body')",
+         "bad argument #2 to 'VornCharacterSystem.getLayerName' (number expected, got string)"},
         {"scene:addChild(sys)", "bad argument #2 to 'Node.addChild' (Node expected, got VornCharacterSystem)"},
     };
-    for (const Case& c : cases) EXPECT_THAT(vorn::test::scriptErrorOf(*m_engine, c.chunk), HasSubstr(c.error)) << c.chunk;
+    for (const Case& c : cases)
+        EXPECT_THAT(vorn::test::scriptErrorOf(*m_engine, c.chunk), HasSubstr(c.error)) << c.chunk;
 }
 
 TEST_F(LuaCharacterTest, CharactersLookTheSameAfterTheSurfaceIsMadeAgain) {
@@ -356,18 +377,28 @@ TEST_F(LuaCharacterTest, CharactersLookTheSameAfterTheSurfaceIsMadeAgain) {
     const Color4B tintedShadow{136, 136, 68, 255};
     const Probe probes[] = {
         // the tinted dancer: body, head, arms, shadow
-        {{40, 40}, kRed}, {{40, 70}, kGreen}, {{20, 50}, {0, 0, 128, 255}}, {{60, 50}, {255, 255, 128, 255}},
-        {{5, 22}, tintedShadow}, {{70, 30}, tintedShadow},
+        {{40, 40}, kRed},
+        {{40, 70}, kGreen},
+        {{20, 50}, {0, 0, 128, 255}},
+        {{60, 50}, {255, 255, 128, 255}},
+        {{5, 22}, tintedShadow},
+        {{70, 30}, tintedShadow},
         // the flipped holder's picture, mirrored: green top left, red top right
-        {{94, 83}, kGreen}, {{105, 83}, kRed}, {{94, 72}, kWhite}, {{105, 72}, kBlue},
-        {{120, 60}, kGrey}, {{100, 100}, kBlack},
+        {{94, 83}, kGreen},
+        {{105, 83}, kRed},
+        {{94, 72}, kWhite},
+        {{105, 72}, kBlue},
+        {{120, 60}, kGrey},
+        {{100, 100}, kBlack},
     };
-    for (const Probe& p : probes) EXPECT_TRUE(rgbNear(pixel(p.at), p.expected)) << "before, at " << p.at.x << "," << p.at.y;
+    for (const Probe& p : probes)
+        EXPECT_TRUE(rgbNear(pixel(p.at), p.expected)) << "before, at " << p.at.x << "," << p.at.y;
 
     loseContext();
     GameSurfaceCreated();  // what the renderer's new surface runs: atlases dropped, textures reloaded, atlases rebuilt
     frame(0);
-    for (const Probe& p : probes) EXPECT_TRUE(rgbNear(pixel(p.at), p.expected)) << "after, at " << p.at.x << "," << p.at.y;
+    for (const Probe& p : probes)
+        EXPECT_TRUE(rgbNear(pixel(p.at), p.expected)) << "after, at " << p.at.x << "," << p.at.y;
 
     run("dancer:setParts(2, 'body_blue') dancer:createAtlas()");
     frame(0);

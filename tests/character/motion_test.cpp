@@ -43,9 +43,8 @@ ve::RefPtr<MotionInfo> read(const std::vector<unsigned char>& bytes) {
     // An exact-size copy, so a read past the end is a heap overflow the sanitizers see.
     std::vector<unsigned char> exact(bytes);
     exact.shrink_to_fit();
-    return ve::RefPtr<MotionInfo>::adopt(readDanceInfo(exact.data(), exact.size(), [](const std::string& name) {
-        return kLayers.getLayerIdFromName(name);
-    }));
+    return ve::RefPtr<MotionInfo>::adopt(readDanceInfo(
+        exact.data(), exact.size(), [](const std::string& name) { return kLayers.getLayerIdFromName(name); }));
 }
 
 std::vector<std::vector<int>> layerIds(const MotionInfo& motion) {
@@ -63,9 +62,8 @@ using Ids = std::vector<std::vector<int>>;
 
 TEST(Motion, OneRecordFile) {
     // Written out byte by byte: the floats are little-endian (1.0f = 00 00 80 3f).
-    const std::vector<unsigned char> bytes = {
-        1,    0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0,
-        0,    0, 5, 't',  'o',  'r', 's', 'o'};
+    const std::vector<unsigned char> bytes = {1, 0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   0x80, 0x3f,
+                                              0, 0, 0, 0,    0,    0, 0, 0, 0, 0, 5, 't', 'o', 'r', 's', 'o'};
     auto motion = read(bytes);
     EXPECT_EQ(motion->referenceCount(), 1u);
     ASSERT_EQ(motion->m_frames.size(), 1u);
@@ -100,17 +98,33 @@ TEST(Motion, LeadingZeroMeansNoFramesAndTheRestIsTheNameTable) {
 
 TEST(Motion, FramesKeepTheirStackingOrder) {
     auto bytes = MotionBytes()
-                     .identity(1).identity(2).identity(3).byte(0)
-                     .identity(3).identity(1).identity(2).byte(0)
+                     .identity(1)
+                     .identity(2)
+                     .identity(3)
                      .byte(0)
-                     .name("arm").name("body/head").name("torso")
+                     .identity(3)
+                     .identity(1)
+                     .identity(2)
+                     .byte(0)
+                     .byte(0)
+                     .name("arm")
+                     .name("body/head")
+                     .name("torso")
                      .bytes;
     EXPECT_EQ(layerIds(*read(bytes)), (Ids{{3, 1, 2}, {2, 3, 1}}));
 }
 
 TEST(Motion, NamesTheLayerListLacksAndIndicesWithoutANameAreLayerZero) {
-    auto bytes = MotionBytes().identity(1).identity(2).identity(3).identity(200).byte(0).byte(0)
-                     .name("torso").name("wing").bytes;
+    auto bytes = MotionBytes()
+                     .identity(1)
+                     .identity(2)
+                     .identity(3)
+                     .identity(200)
+                     .byte(0)
+                     .byte(0)
+                     .name("torso")
+                     .name("wing")
+                     .bytes;
     EXPECT_EQ(layerIds(*read(bytes)), (Ids{{2, 0, 0, 0}}));
 }
 
@@ -150,7 +164,8 @@ TEST(Motion, WhereTheDataLeavesTheFormat) {
         size_t offset;
     };
     const Case cases[] = {
-        {"inside the second record", MotionBytes().identity(1).byte(2).byte(0).byte(0).bytes, "data ends inside a record", 25},
+        {"inside the second record", MotionBytes().identity(1).byte(2).byte(0).byte(0).bytes,
+         "data ends inside a record", 25},
         {"after a record", MotionBytes().identity(1).bytes, "data ends before the 0 byte that closes the frame", 25},
         {"without the empty frame", MotionBytes().identity(1).byte(0).bytes,
          "data ends before the 0 byte that closes the frame", 26},

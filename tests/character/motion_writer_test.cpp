@@ -42,9 +42,8 @@ TEST(MotionWriter, RoundTripsAndNamesLayersInOrderOfFirstUse) {
 
     const char* names[] = {"", "body/head", "torso", "arm"};
     VornCharacterLayerList layers(names, 4);
-    auto info = ve::RefPtr<MotionInfo>::adopt(readDanceInfo(bytes.data(), bytes.size(), [&](const std::string& n) {
-        return layers.getLayerIdFromName(n);
-    }));
+    auto info = ve::RefPtr<MotionInfo>::adopt(
+        readDanceInfo(bytes.data(), bytes.size(), [&](const std::string& n) { return layers.getLayerIdFromName(n); }));
     ASSERT_EQ(info->m_frames.size(), 2u);
     EXPECT_EQ(info->m_frames[0][0].first, 2);
     EXPECT_EQ(info->m_frames[0][0].second, Matrix::affine(0.5f, -0.25f, 0.25f, 0.5f, 10, -3.75f));
@@ -71,10 +70,12 @@ TEST(MotionWriter, LimitsOfTheFormat) {
     };
     const Case cases[] = {
         {"255 distinct layers", {{manyLayers, manyLayers}}, ""},
-        {"256 distinct layers", {{{rec("layer0")}, tooManyLayers}},
+        {"256 distinct layers",
+         {{{rec("layer0")}, tooManyLayers}},
          "frames[1][255].layer: a motion can name at most 255 distinct layers"},
         {"a 255-byte name", {{{rec(std::string(255, 'n'))}}}, ""},
-        {"a 256-byte name", {{{rec("a")}, {rec("b"), rec(std::string(256, 'n'))}}},
+        {"a 256-byte name",
+         {{{rec("a")}, {rec("b"), rec(std::string(256, 'n'))}}},
          "frames[1][1].layer: the layer name is longer than 255 bytes"},
         {"an empty name", {{{rec("")}}}, "frames[0][0].layer: the layer name is empty"},
         {"an empty frame", {{{rec("a")}, {}}}, "frames[1]: a frame needs at least one record"},

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -16,7 +16,9 @@ namespace chartest {
 // Collects the engine's log lines while alive.
 class LogCapture {
 public:
-    LogCapture() { m_previous = ve::setLogSink([this](const std::string& line) { lines.push_back(line); }); }
+    LogCapture() {
+        m_previous = ve::setLogSink([this](const std::string& line) { lines.push_back(line); });
+    }
     ~LogCapture() { ve::setLogSink(m_previous); }
     std::vector<std::string> lines;
 

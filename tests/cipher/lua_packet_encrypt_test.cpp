@@ -75,8 +75,13 @@ TEST_F(PacketEncryptScript, KeyCrossesAsSigned32Bits) {
         const char* literal;
         uint32_t bits;
     };
-    const Case cases[] = {{"0", 0}, {"2147483647", 0x7FFFFFFF}, {"-1", 0xFFFFFFFF}, {"-2147483648", 0x80000000},
-                          {"0xDEADBEEF", 0xDEADBEEF}, {"4294967296 + 5", 5}, {"'42'", 42}};
+    const Case cases[] = {{"0", 0},
+                          {"2147483647", 0x7FFFFFFF},
+                          {"-1", 0xFFFFFFFF},
+                          {"-2147483648", 0x80000000},
+                          {"0xDEADBEEF", 0xDEADBEEF},
+                          {"4294967296 + 5", 5},
+                          {"'42'", 42}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);
         ASSERT_EQ(exec(std::string("k, c = PacketEncrypt(") + c.literal + ", 'x')"), "");

@@ -15,11 +15,12 @@ inline int fuzzImageDecode(const uint8_t* data, size_t size, ve::Image::Format f
     (void)quiet;
     ve::Image* image = new ve::Image();
     if (image->initWithImageData(data, size, format)) {
-        const size_t expected = static_cast<size_t>(image->getWidth()) * static_cast<size_t>(image->getHeight()) *
-                                image->bytesPerPixel();
+        const size_t expected =
+            static_cast<size_t>(image->getWidth()) * static_cast<size_t>(image->getHeight()) * image->bytesPerPixel();
         if (image->getWidth() <= 0 || image->getHeight() <= 0 || image->getDataLength() != expected) __builtin_trap();
         volatile uint8_t sink = 0;
-        for (size_t i = 0; i < image->getDataLength(); i += 4096) sink = static_cast<uint8_t>(sink ^ image->getData()[i]);
+        for (size_t i = 0; i < image->getDataLength(); i += 4096)
+            sink = static_cast<uint8_t>(sink ^ image->getData()[i]);
     } else if (image->getDataLength() != 0) {
         __builtin_trap();
     }

@@ -182,8 +182,9 @@ TEST_F(HostRun, EventsReachJavaBeforeTheirFrameInTheDevicesOrder) {
                                  "4 accel 0 0 1\n"
                                  "9 key menu\n");  // after the last frame: never sent
     const fs::path after = m_dir / "after.png";
-    HostResult r = run({"--frames", "4", "--dt", "0.05", "--size", "640x360", "--package", package(), "--input",
-                        input.string(), "--class-path", VORN_HOST_GLUE_DOUBLES, "--screenshot-at", "4:" + after.string()});
+    HostResult r =
+        run({"--frames", "4", "--dt", "0.05", "--size", "640x360", "--package", package(), "--input", input.string(),
+             "--class-path", VORN_HOST_GLUE_DOUBLES, "--screenshot-at", "4:" + after.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.lines(r.err, "java: "),
               (std::vector<std::string>{
@@ -208,8 +209,8 @@ TEST_F(HostRun, EventsReachJavaBeforeTheirFrameInTheDevicesOrder) {
               }))
         << r.err;
     // The application got the lifecycle calls once started.
-    for (const char* line : {"enter background", "enter foreground", "reachability changed",
-                             "received remote notification"})
+    for (const char* line :
+         {"enter background", "enter foreground", "reachability changed", "received remote notification"})
         EXPECT_NE(r.err.find(std::string("\n") + line + "\n"), std::string::npos) << line;
 
     // The scripts got them too, texts unchanged, and drew the change in the new context.
@@ -224,9 +225,9 @@ TEST_F(HostRun, EventsReachJavaBeforeTheirFrameInTheDevicesOrder) {
 
 TEST_F(HostRun, ExitsWithTheStatusTheProcessAsksForAndStillNamesTheFolderLast) {
     const fs::path shots = m_dir / "shots";
-    HostResult r = run({"--frames", "10", "--size", "64x36", "--screenshot-every", "1", "--screenshot-dir", shots.string(),
-                 "--class-path", VORN_HOST_GLUE_DOUBLES},
-                {{"VORN_TEST_EXIT_AT_FRAME", "2:7"}});
+    HostResult r = run({"--frames", "10", "--size", "64x36", "--screenshot-every", "1", "--screenshot-dir",
+                        shots.string(), "--class-path", VORN_HOST_GLUE_DOUBLES},
+                       {{"VORN_TEST_EXIT_AT_FRAME", "2:7"}});
     EXPECT_EQ(r.status, 7) << r.err;
     EXPECT_EQ(r.lastOutLine(), fs::canonical(shots).string());
     EXPECT_TRUE(fs::exists(shots / "frame-00001.png"));
@@ -246,11 +247,12 @@ VornFriends.StartWebPage("http://example.com/news")
 print("script: asked")
 function Update() return 0 end
 )";
-    const fs::path profile = write("phone.properties", "packageName=com.example.game4kakao\n"
-                                                       "deviceModel=Test Phone\n"
-                                                       "sendSMSResult=false\n");
-    HostResult r = run({"--frames", "4", "--size", "64x36", "--package", (m_dir / "bridge").string(), "--device",
-                        profile.string()});
+    const fs::path profile = write("phone.properties",
+                                   "packageName=com.example.game4kakao\n"
+                                   "deviceModel=Test Phone\n"
+                                   "sendSMSResult=false\n");
+    HostResult r = run(
+        {"--frames", "4", "--size", "64x36", "--package", (m_dir / "bridge").string(), "--device", profile.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.lines(r.out, "script: "),
               (std::vector<std::string>{"script: Test Phone / Android 4.4.2 kakao=true vorn=false", "script: asked",
@@ -372,17 +374,26 @@ TEST_F(HostRun, TouchesReachWidgetsProxiesAndDialogsFromTheInputFile) {
     HostResult r = run({"--frames", "18", "--size", "640x360", "--package", pkg.string(), "--input", input.string(),
                         "--screenshot-at", "8:" + open.string(), "--screenshot-at", "18:" + closed.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.lines(r.out, "script: "),
-              (std::vector<std::string>{
-                  "script: selected true", "script: selected false", "script: click 7", "script: dialog opened",
-                  "script: proxy touched 0",
-                  "script: click 8",  // inside the dialog: nothing beneath reacts
-                  "script: dialog outside 0", "script: dialog closed", "script: selected true",
-                  "script: selected false", "script: click 7", "script: lamp green", "script: proxy touched 0",
-                  // a button answers every release it holds with true, so the proxy reports
-                  // the slid-away touch as completed although it made no click
-                  "script: selected true", "script: selected false", "script: proxy touched 0",
-              }))
+    EXPECT_EQ(r.lines(r.out, "script: "), (std::vector<std::string>{
+                                              "script: selected true",
+                                              "script: selected false",
+                                              "script: click 7",
+                                              "script: dialog opened",
+                                              "script: proxy touched 0",
+                                              "script: click 8",  // inside the dialog: nothing beneath reacts
+                                              "script: dialog outside 0",
+                                              "script: dialog closed",
+                                              "script: selected true",
+                                              "script: selected false",
+                                              "script: click 7",
+                                              "script: lamp green",
+                                              "script: proxy touched 0",
+                                              // a button answers every release it holds with true, so the proxy reports
+                                              // the slid-away touch as completed although it made no click
+                                              "script: selected true",
+                                              "script: selected false",
+                                              "script: proxy touched 0",
+                                          }))
         << r.out << r.err;
 
     Png before, after;
@@ -443,15 +454,15 @@ function Update() return 0 end
     const fs::path clientData = m_dir / "clientdata.txt";
     const std::string make = std::string(VORN_CLIENTDATA_EXE) + " " + json.string() + " > " + clientData.string();
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
-    const fs::path profile = write("phone.properties", "deviceModel=Test Phone\ndeviceId=feed\nclientdata.file=" +
-                                                           clientData.string() + "\n");
-    const std::vector<std::string> base = {"--frames", "2", "--size", "64x36", "--package", (m_dir / "shared").string(),
-                                           "--device", profile.string()};
+    const fs::path profile = write(
+        "phone.properties", "deviceModel=Test Phone\ndeviceId=feed\nclientdata.file=" + clientData.string() + "\n");
+    const std::vector<std::string> base = {
+        "--frames", "2", "--size", "64x36", "--package", (m_dir / "shared").string(), "--device", profile.string()};
 
     HostResult r = run(base);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.lines(r.out, "script: "), (std::vector<std::string>{"script: bridge Test Phone feed, sdk Test Phone feed",
-                                                                    "script: init true"}))
+    EXPECT_EQ(r.lines(r.out, "script: "),
+              (std::vector<std::string>{"script: bridge Test Phone feed, sdk Test Phone feed", "script: init true"}))
         << r.out;
     EXPECT_NE(r.err.find("[VORN] initSDK success! gameid:31"), std::string::npos) << r.err;
 

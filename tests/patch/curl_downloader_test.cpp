@@ -104,8 +104,9 @@ TEST_F(Downloader, CrcMismatchReportsThroughTheCallbackOnly) {
     ASSERT_TRUE(d.Init(m_base + "bytes/10", m_dir + "x", good + 1));
     ASSERT_TRUE(d.Download());
     EXPECT_FALSE(d.IsCompleted()) << "no callback: silently false";
-    ASSERT_TRUE(d.Init(m_base + "bytes/10", m_dir + "x", good + 1,
-                       [&](const char* kind, const char* detail) { reports.push_back(std::string(kind) + "|" + detail); }));
+    ASSERT_TRUE(d.Init(m_base + "bytes/10", m_dir + "x", good + 1, [&](const char* kind, const char* detail) {
+        reports.push_back(std::string(kind) + "|" + detail);
+    }));
     ASSERT_TRUE(d.Download());
     EXPECT_FALSE(d.IsCompleted());
     ASSERT_EQ(reports.size(), 1u);

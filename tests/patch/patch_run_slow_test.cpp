@@ -39,7 +39,7 @@ std::string Bytes(size_t n, char seed) {
 }
 
 double CpuSeconds() {
-    rusage u {};
+    rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -49,15 +49,16 @@ double CpuSeconds() {
 // lose their data, as after a power cut. The next run finds the mark and checks every copy.
 TEST(PatchRunSlow, AKilledRunIsRepairedByTheNextOne) {
     ContentSite site;
-    for (int i = 0; i < 24; ++i) site.Write("small/f" + std::to_string(100 + i) + ".bin", Bytes(3000, static_cast<char>(i)));
+    for (int i = 0; i < 24; ++i)
+        site.Write("small/f" + std::to_string(100 + i) + ".bin", Bytes(3000, static_cast<char>(i)));
     site.Write("zz/big.bin", Bytes(200000, 'z'));
     site.Pack();
     ASSERT_TRUE(site.Serve({"--fault", "files/zz/*:trickle_bps=20000"}));
 
     BackgroundProcess child;
     std::string error;
-    ASSERT_TRUE(child.Start({BinaryPath("vorn-patch"), "--writable", site.Writable(), "--version-url", site.VersionUrl()},
-                            &error))
+    ASSERT_TRUE(child.Start(
+        {BinaryPath("vorn-patch"), "--writable", site.Writable(), "--version-url", site.VersionUrl()}, &error))
         << error;
     // Wait, bounded, until every small file is in place and the big one is on its way.
     const std::string last = site.PatchDir() + "small/f123--1.bin";
@@ -107,7 +108,7 @@ TEST(PatchRunSlow, TheTransferLoopWaitsInsteadOfSpinning) {
 TEST(PatchRunSlow, ReportUploadsAreBoundedInTime) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
-    sockaddr_in addr {};
+    sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);

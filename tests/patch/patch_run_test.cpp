@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,8 +94,7 @@ TEST_F(PatchRun, FreshInstallFetchesWhatThePackageLacks) {
     EXPECT_EQ(site.WritableTree(),
               (std::vector<std::string>{"files/", "patch/", "patch/VERSION", "patch/crc_pvrflist_2", "patch/sound/",
                                         "patch/sound/hit--1.ogg", "patch/ui/", "patch/ui/btn--2.png",
-                                        "patch/ui/new--1.png", "vornfriends/", "vornfriends/etc/",
-                                        "vornfriends/pic/"}))
+                                        "patch/ui/new--1.png", "vornfriends/", "vornfriends/etc/", "vornfriends/pic/"}))
         << "no marker, no temporary file";
 }
 
@@ -338,7 +337,8 @@ void MakeSelfSignedCertificate(const std::string& certPath, const std::string& k
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert, name);
     ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
     FILE* f = std::fopen(certPath.c_str(), "wb");
@@ -391,7 +391,8 @@ TEST_F(PatchRun, ResolutionAndPollingWhileThePatchThreadRuns) {
     Publish();
     ASSERT_TRUE(site.Serve({"--fault", "files/ui/new--1.png:trickle_bps=200000"}));
     site.SetUpPatcher();
-    const std::vector<std::string> names = {"scripts/main.lua", "ui/btn.png", "ui/new.png", "sound/hit.ogg", "none.txt"};
+    const std::vector<std::string> names = {"scripts/main.lua", "ui/btn.png", "ui/new.png", "sound/hit.ogg",
+                                            "none.txt"};
     std::atomic<bool> stop{false};
     std::atomic<size_t> resolved{0};
     std::thread worker([&] {

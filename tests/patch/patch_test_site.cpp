@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace vorn::test {
 
 uint32_t CrcOf(const std::string& bytes) {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 std::vector<ListLine> ReadListLines(const std::string& path) {
@@ -66,8 +67,8 @@ void ContentSite::Pack(const std::vector<std::string>& extra) const {
 }
 
 void ContentSite::MakePackage() const {
-    const ToolRun run = RunTool({BinaryPath("vorn-content"), "package", Src(), Package(), "--manifest",
-                                 Out() + "manifest.json", "--force"});
+    const ToolRun run = RunTool(
+        {BinaryPath("vorn-content"), "package", Src(), Package(), "--manifest", Out() + "manifest.json", "--force"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 

@@ -85,11 +85,11 @@ protected:
 TEST_F(PatcherState, StartUpScanBuildsTheTableAndTheRemoveList) {
     Prepare({"a--3.txt", "b--1.txt", "x--0.txt", "bg--2.pvr", "a/b--2.c/file", "plain.txt"},
             {{"a--4.txt", "4"},
-             {"a--2.txt", "2"},     // older than the package's: stale
-             {"b--1.txt", "1"},     // same as the package's: stale
+             {"a--2.txt", "2"},  // older than the package's: stale
+             {"b--1.txt", "1"},  // same as the package's: stale
              {"c--5.txt", "5"},
              {"c--6.txt", "6"},
-             {"x--1a.png", "?"},    // version text that does not count
+             {"x--1a.png", "?"},  // version text that does not count
              {"crc_pvrflist_3", ""},
              {".run-in-progress", ""}});
     EXPECT_EQ(Table(), "a.txt=4 a/b.c/file=-2 b.txt=-1 bg.png=-2p c.txt=6");
@@ -150,10 +150,10 @@ struct LineCase {
     Files patched;
     std::string line;
     bool validation;
-    std::string queued;       // "name:crc ..."
-    std::string key;          // table entry to look at afterwards
-    std::string entry;        // its value afterwards
-    std::string removeList;   // the whole remove list afterwards
+    std::string queued;                // "name:crc ..."
+    std::string key;                   // table entry to look at afterwards
+    std::string entry;                 // its value afterwards
+    std::string removeList;            // the whole remove list afterwards
     std::vector<std::string> deleted;  // patched files the decision deleted
 };
 
@@ -162,29 +162,109 @@ TEST_F(PatcherState, ListLineDecisions) {
     const std::string beeWrong = std::to_string(CrcOf("bee") + 1);
     const LineCase cases[] = {
         {"a new name is fetched", {}, {}, "ui/new--1.png,10", false, "ui/new--1.png:10", "ui/new.png", "none", "", {}},
-        {"package copy of the listed version", {"img/a--3.pvr"}, {}, "img/a--3.pvr,123", false, "", "img/a.png", "-3p",
-         "", {}},
-        {"package copy in a validation run: no patched file, CRC 0", {"img/a--3.pvr"}, {}, "img/a--3.pvr,123", true,
-         "img/a--3.pvr:123", "img/a.png", "-3p", "", {}},
-        {"patched copy, validation, CRC right", {}, {{"ui/b--2.png", "bee"}}, "ui/b--2.png," + bee, true, "", "ui/b.png",
-         "2", "", {}},
-        {"patched copy, validation, CRC wrong", {}, {{"ui/b--2.png", "bee"}}, "ui/b--2.png," + beeWrong, true,
-         "ui/b--2.png:" + beeWrong, "ui/b.png", "2", "", {"ui/b--2.png"}},
-        {"patched copy, CRC not checked outside validation", {}, {{"ui/b--2.png", "bee"}}, "ui/b--2.png," + beeWrong,
-         false, "", "ui/b.png", "2", "", {}},
-        {"a newer listed version", {}, {{"ui/b--2.png", "bee"}}, "ui/b--3.png,5", false, "ui/b--3.png:5", "ui/b.png",
-         "2", "ui/b.png:2", {}},
-        {"an older listed version wins too; package copies are never removed", {"s--5.lua"}, {}, "s--4.lua,5", false,
-         "s--4.lua:5", "s.lua", "-5", "", {}},
-        {"the listed copy is on disk already: kept and named at once", {}, {{"ui/c--2.png", "2"}, {"ui/c--3.png", "3"}},
-         "ui/c--2.png,99", false, "", "ui/c.png", "2", "ui/c.png:3", {}},
-        {"the last dot lies in a directory name", {"a/b--2.c/file"}, {}, "a/b--2.c/file,9", false, "", "a/b.c/file", "-2",
-         "", {}},
+        {"package copy of the listed version",
+         {"img/a--3.pvr"},
+         {},
+         "img/a--3.pvr,123",
+         false,
+         "",
+         "img/a.png",
+         "-3p",
+         "",
+         {}},
+        {"package copy in a validation run: no patched file, CRC 0",
+         {"img/a--3.pvr"},
+         {},
+         "img/a--3.pvr,123",
+         true,
+         "img/a--3.pvr:123",
+         "img/a.png",
+         "-3p",
+         "",
+         {}},
+        {"patched copy, validation, CRC right",
+         {},
+         {{"ui/b--2.png", "bee"}},
+         "ui/b--2.png," + bee,
+         true,
+         "",
+         "ui/b.png",
+         "2",
+         "",
+         {}},
+        {"patched copy, validation, CRC wrong",
+         {},
+         {{"ui/b--2.png", "bee"}},
+         "ui/b--2.png," + beeWrong,
+         true,
+         "ui/b--2.png:" + beeWrong,
+         "ui/b.png",
+         "2",
+         "",
+         {"ui/b--2.png"}},
+        {"patched copy, CRC not checked outside validation",
+         {},
+         {{"ui/b--2.png", "bee"}},
+         "ui/b--2.png," + beeWrong,
+         false,
+         "",
+         "ui/b.png",
+         "2",
+         "",
+         {}},
+        {"a newer listed version",
+         {},
+         {{"ui/b--2.png", "bee"}},
+         "ui/b--3.png,5",
+         false,
+         "ui/b--3.png:5",
+         "ui/b.png",
+         "2",
+         "ui/b.png:2",
+         {}},
+        {"an older listed version wins too; package copies are never removed",
+         {"s--5.lua"},
+         {},
+         "s--4.lua,5",
+         false,
+         "s--4.lua:5",
+         "s.lua",
+         "-5",
+         "",
+         {}},
+        {"the listed copy is on disk already: kept and named at once",
+         {},
+         {{"ui/c--2.png", "2"}, {"ui/c--3.png", "3"}},
+         "ui/c--2.png,99",
+         false,
+         "",
+         "ui/c.png",
+         "2",
+         "ui/c.png:3",
+         {}},
+        {"the last dot lies in a directory name",
+         {"a/b--2.c/file"},
+         {},
+         "a/b--2.c/file,9",
+         false,
+         "",
+         "a/b.c/file",
+         "-2",
+         "",
+         {}},
         {"version text read as atoi reads it", {"x--1.png"}, {}, "x--1a.png,7", false, "", "x.png", "-1", "", {}},
         {"a line without a CRC has CRC 0", {}, {}, "n--1.txt", false, "n--1.txt:0", "n.txt", "none", "", {}},
         {"an empty name skips the line", {}, {}, ",123", false, "", "", "none", "", {}},
-        {"pvr copies keep their flag on the remove list", {}, {{"bg--9.pvr", "p"}}, "bg--10.pvr,1", false,
-         "bg--10.pvr:1", "bg.png", "9p", "bg.png:9p", {}},
+        {"pvr copies keep their flag on the remove list",
+         {},
+         {{"bg--9.pvr", "p"}},
+         "bg--10.pvr,1",
+         false,
+         "bg--10.pvr:1",
+         "bg.png",
+         "9p",
+         "bg.png:9p",
+         {}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,7 +298,7 @@ TEST_F(PatcherState, HostileListNamesAreLoggedAndSkipped) {
     for (const auto& n : names) EXPECT_EQ(p->GetMetadata(n), nullptr);
     // Nothing was made for them anywhere.
     EXPECT_EQ(dir().tree(), (std::vector<std::string>{"pkg/", "w/", "w/files/", "w/patch/", "w/patch/VERSION",
-                                                     "w/vornfriends/", "w/vornfriends/etc/", "w/vornfriends/pic/"}));
+                                                      "w/vornfriends/", "w/vornfriends/etc/", "w/vornfriends/pic/"}));
 }
 
 TEST_F(PatcherState, ListFilesAreReadWholeLineByLine) {
@@ -311,8 +391,9 @@ TEST_F(PatcherState, DirectoriesAndFormatVersion) {
     dir().write("w/patch/blocker", "");
     LogCapture log;
     EXPECT_FALSE(p->EnsurePathExists(base, "patch/blocker/sub"));
-    EXPECT_EQ(log.count("VornPatcher Error: mkdir " + base + "patch/blocker/sub/ failed (" + std::to_string(ENOTDIR) + ")"),
-              1u);
+    EXPECT_EQ(
+        log.count("VornPatcher Error: mkdir " + base + "patch/blocker/sub/ failed (" + std::to_string(ENOTDIR) + ")"),
+        1u);
 
     unlink((PatchDir() + "VERSION").c_str());
     EXPECT_EQ(p->ReadPatchFormatVersion(), 0);
@@ -343,8 +424,8 @@ TEST(PatcherSplit, KeepsEmptyPieces) {
 TEST_F(PatcherState, OldNamingSchemeIsMigrated) {
     mkdir((dir().path() + "pkg").c_str(), 0770);
     ASSERT_TRUE(files->setPackagePath(dir().path() + "pkg"));
-    for (const char* n : {"img/a.png_7", "data_3", "notes_v2", "list_0", "ui/b--4.png", "ui/b.png_4", "x.y/z_2",
-                          "already--1.txt"})
+    for (const char* n :
+         {"img/a.png_7", "data_3", "notes_v2", "list_0", "ui/b--4.png", "ui/b.png_4", "x.y/z_2", "already--1.txt"})
         dir().write(std::string("w/patch/") + n, n);
     files->setWritablePath(dir().path() + "w");
     p->Init({});

@@ -21,7 +21,7 @@ const NamePair kRoundTrips[] = {
     {"a/b.c/file", 2, "a/b--2.c/file"},  // the last "." of the whole name
     {"icon", 7, "icon--7"},
     {".hidden", 1, "--1.hidden"},
-    {"x-.png", 4, "x---4.png"},           // a "-" before the inserted tag
+    {"x-.png", 4, "x---4.png"},            // a "-" before the inserted tag
     {"icon--7.png", 1, "icon--7--1.png"},  // a plain name that looks versioned
     {"a--b", 9, "a--b--9"},
     {"bg.pvr.ccz", 5, "bg.pvr--5.ccz"},

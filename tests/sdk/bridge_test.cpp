@@ -26,7 +26,7 @@ class JavaCalls : public SdkFixture {};
 struct ExpectedCall {
     const char* javaClass;  // JNI class name
     const char* method;
-    const char* signature;  // as the SDK's Java classes declare it
+    const char* signature;          // as the SDK's Java classes declare it
     std::vector<std::string> args;  // "#n": the n-th callback id the call registered
 };
 
@@ -76,7 +76,8 @@ TEST_F(JavaCalls, EveryMethodWithItsSignatureAndArguments) {
     Json::Value body(Json::objectValue);
     body["a"] = 1;
     const SignatureCase cases[] = {
-        {"initSDK", [] { PD::initSDK(); },
+        {"initSDK",
+         [] { PD::initSDK(); },
          {{java_classes::kVorn, "getInstance", "()Lcom/vorngames/api/Vorn;", {}},
           {java_classes::kVorn, "initSDKAndroid", "()Z", {}}}},
         {"getClientData", [] { PD::getClientData(); }, {{kUtility, "getClientData", kString0, {}}}},
@@ -90,48 +91,67 @@ TEST_F(JavaCalls, EveryMethodWithItsSignatureAndArguments) {
         {"getOSVersion", [] { PD::getOSVersion(); }, {{kUtility, "getOSVersion", kString0, {}}}},
         {"getDeviceId", [] { PD::getDeviceId(); }, {{kUtility, "getDeviceIdOrMac", kString0, {}}}},
         {"getPushToken", [] { PD::getPushToken(); }, {{kSupport, "getPushToken", kString0, {}}}},
-        {"registerRemoteNotification", [] { PD::registerRemoteNotification(); },
+        {"registerRemoteNotification",
+         [] { PD::registerRemoteNotification(); },
          {{kSupport, "registerRemoteNotification", "()V", {}}}},
-        {"unregisterRemoteNotification", [] { PD::unregisterRemoteNotification(); },
+        {"unregisterRemoteNotification",
+         [] { PD::unregisterRemoteNotification(); },
          {{kSupport, "unregisterRemoteNotification", "()V", {}}}},
-        {"openWebView", [] { PD::openWebView("http://a/"); },
+        {"openWebView",
+         [] { PD::openWebView("http://a/"); },
          {{kSupport, "openWebView", "(Ljava/lang/String;)V", {"http://a/"}}}},
-        {"openWebBrowser", [] { PD::openWebBrowser("http://b/"); },
+        {"openWebBrowser",
+         [] { PD::openWebBrowser("http://b/"); },
          {{kSupport, "openWebBrowser", "(Ljava/lang/String;)V", {"http://b/"}}}},
         {"runAsync", [] { PD::runAsync([] {}); }, {{kSupport, "runAsync", "(I)V", {"#0"}}}},
         {"facebookLogin", [] { PD::facebookLogin(noText, noText); }, {{kFacebook, "login", kTwoIds, {"#0", "#1"}}}},
         {"facebookLogout", [] { PD::facebookLogout(); }, {{kFacebook, "logout", "()V", {}}}},
         {"facebookUnregister", [] { PD::facebookUnregister(); }, {{kFacebook, "unregister", "()V", {}}}},
-        {"facebookGetFriends", [] { PD::facebookGetFriends([](JsonString, JsonString, JsonString) {}, noText); },
+        {"facebookGetFriends",
+         [] { PD::facebookGetFriends([](JsonString, JsonString, JsonString) {}, noText); },
          {{kFacebook, "getFriends", kTwoIds, {"#0", "#1"}}}},
-        {"facebookFeedWithFeedDialog", [] { PD::facebookFeedWithFeedDialog(JsonString("{\"m\":1}"), noText, noText); },
+        {"facebookFeedWithFeedDialog",
+         [] { PD::facebookFeedWithFeedDialog(JsonString("{\"m\":1}"), noText, noText); },
          {{kFacebook, "feedWithFeedDialog", "(Ljava/lang/String;II)V", {"{\"m\":1}", "#0", "#1"}}}},
         {"facebookRequestWithRequestDialog",
          [] { PD::facebookRequestWithRequestDialog(JsonString("{}"), "hello", "11,12", noText, noText); },
-         {{kFacebook, "requestWithRequestDialog", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;II)V",
+         {{kFacebook,
+           "requestWithRequestDialog",
+           "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;II)V",
            {"{}", "hello", "11,12", "#0", "#1"}}}},
-        {"purchaseCashProducts", [] { PD::purchaseCashProducts("gem100", "sn-1", nullptr); },
+        {"purchaseCashProducts",
+         [] { PD::purchaseCashProducts("gem100", "sn-1", nullptr); },
          {{kPayment, "purchaseCashProduct", "(Ljava/lang/String;Ljava/lang/String;I)V", {"gem100", "sn-1", "#0"}}}},
-        {"retrieveCashProducts", [] { PD::retrieveCashProducts(JsonString("{\"p\":[]}"), noText, nullptr); },
+        {"retrieveCashProducts",
+         [] { PD::retrieveCashProducts(JsonString("{\"p\":[]}"), noText, nullptr); },
          {{kPayment, "retrieveCashProducts", "(Ljava/lang/String;II)V", {"{\"p\":[]}", "#0", "#1"}}}},
-        {"setPurchaseResultCallback", [] { PD::setPurchaseResultCallback(nullptr); },
+        {"setPurchaseResultCallback",
+         [] { PD::setPurchaseResultCallback(nullptr); },
          {{kPayment, "setPurchaseResultCallback", kTwoIds, {"#0", "#1"}}}},
-        {"setClientKey", [] { HttpRequest::setClientKey("key"); },
+        {"setClientKey",
+         [] { HttpRequest::setClientKey("key"); },
          {{kHttp, "setClientKey", "(Ljava/lang/String;)V", {"key"}}}},
-        {"setSessionCookie", [] { HttpRequest::setSessionCookie("S=1"); },
+        {"setSessionCookie",
+         [] { HttpRequest::setSessionCookie("S=1"); },
          {{kHttp, "setSessionCookie", "(Ljava/lang/String;)V", {"S=1"}}}},
-        {"setTestMode", [] { HttpRequest::setTestMode("http://test/"); },
+        {"setTestMode",
+         [] { HttpRequest::setTestMode("http://test/"); },
          {{kHttp, "setTestMode", "(Ljava/lang/String;)V", {"http://test/"}}}},
         {"clearCookie", [] { HttpRequest::clearCookie(); }, {{kHttp, "clearCookie", "()V", {}}}},
-        {"postRequestJSON", [&body] { HttpRequest::postRequestJSON("/c/1/x", body, true, nullptr, nullptr); },
-         {{kHttp, "postRequestJSON", "(Ljava/lang/String;Ljava/lang/String;ZII)V",
+        {"postRequestJSON",
+         [&body] { HttpRequest::postRequestJSON("/c/1/x", body, true, nullptr, nullptr); },
+         {{kHttp,
+           "postRequestJSON",
+           "(Ljava/lang/String;Ljava/lang/String;ZII)V",
            {"/c/1/x", body.toStyledString(), "true", "#0", "#1"}}}},
         {"load", [] { SharedPreferences::load(); }, {{kPrefs, "load", "()V", {}}}},
         {"save", [] { SharedPreferences::save(); }, {{kPrefs, "save", "()Z", {}}}},
         {"contain", [] { SharedPreferences::contain("k"); }, {{kPrefs, "contain", "(Ljava/lang/String;)Z", {"k"}}}},
-        {"set", [] { SharedPreferences::_set("k", "v"); },
+        {"set",
+         [] { SharedPreferences::_set("k", "v"); },
          {{kPrefs, "set", "(Ljava/lang/String;Ljava/lang/String;)V", {"k", "v"}}}},
-        {"get", [] { SharedPreferences::_get("k", "d"); },
+        {"get",
+         [] { SharedPreferences::_get("k", "d"); },
          {{kPrefs, "contain", "(Ljava/lang/String;)Z", {"k"}},
           {kPrefs, "get", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;", {"k", "d"}}}},
         {"remove", [] { SharedPreferences::remove("k"); }, {{kPrefs, "remove", "(Ljava/lang/String;)V", {"k"}}}},
@@ -176,7 +196,8 @@ TEST_F(JavaCalls, LogLinesAndTestMode) {
     PD::debugLog("hidden %d", 6);
     g_testMode = true;
     PD::debugLog("shown %d", 7);
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"I/libvornsdk: [VORN] value 5", "D/libvornsdk: [VORN_DEBUG] shown 7"}));
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"I/libvornsdk: [VORN] value 5", "D/libvornsdk: [VORN_DEBUG] shown 7"}));
 }
 
 // Java answers through CallNative; the callbacks wrap the texts per operation.
@@ -211,7 +232,9 @@ TEST_F(JavaCalls, CallbackTextsPerOperation) {
         std::string data;
     };
     std::vector<Failure> failures;
-    auto failure = [&](int code, std::string message, JsonString data) { failures.push_back({code, message, data.json}); };
+    auto failure = [&](int code, std::string message, JsonString data) {
+        failures.push_back({code, message, data.json});
+    };
     PD::purchaseCashProducts("gem", "sn", failure);
     int failureId = std::stoi(recordedCalls("NativePayment.purchaseCashProduct").back().args[2]);
     answerFromJava(failureId, R"({"code":"12","msg":"x"})");
@@ -291,9 +314,9 @@ TEST_F(JavaCalls, EntryPointsFromJava) {
     JavaBridge::g_globalRefClasses.clear();
     clearRecordedCalls();
     EXPECT_TRUE(callJavaBoolean(vorn, "initSDK", "()Z"));
-    for (const char* name : {java_classes::kUtility, java_classes::kVorn, java_classes::kNativeSupport,
-                             java_classes::kKakao, java_classes::kPreferences, java_classes::kHttpRequest,
-                             java_classes::kPayment})
+    for (const char* name :
+         {java_classes::kUtility, java_classes::kVorn, java_classes::kNativeSupport, java_classes::kKakao,
+          java_classes::kPreferences, java_classes::kHttpRequest, java_classes::kPayment})
         EXPECT_EQ(JavaBridge::g_globalRefClasses.count(name), 1u) << name;
     EXPECT_EQ(JavaBridge::g_globalRefClasses.count(java_classes::kFacebook), 0u)
         << "the Facebook class is looked up on first use";

@@ -33,10 +33,13 @@ public:
         g_market = "GOOG";
     }
     void get() {
-        getCashProducts([this](JsonString products) { outcomes.push_back({true, products.json, 0, ""}); },
-                        [this](int code, std::string message, JsonString data) {
-                            outcomes.push_back({false, data.json, code, message});
-                        });
+        getCashProducts(
+            [this](JsonString products) {
+                outcomes.push_back({true, products.json, 0, ""});
+            },
+            [this](int code, std::string message, JsonString data) {
+                outcomes.push_back({false, data.json, code, message});
+            });
     }
     static RecordedCall last(const char* name) {
         auto calls = recordedCalls(name);

@@ -35,9 +35,7 @@ const ByteVector kExampleCipher = hexToBytes("A826FD8CE53B855FCCE21C8112256FE668
 
 }  // namespace
 
-TEST(ClientDataCrypto, KeyComesFromTheBuildSettings) {
-    EXPECT_EQ(VornSDK::clientDataKey().size(), 24u);
-}
+TEST(ClientDataCrypto, KeyComesFromTheBuildSettings) { EXPECT_EQ(VornSDK::clientDataKey().size(), 24u); }
 
 TEST(ClientDataCrypto, DecryptsThePublishedExampleWithKeysInOrder) {
     // The example's three blocks followed by one block of padding (eight bytes of 8).
@@ -103,8 +101,13 @@ TEST(ClientDataCrypto, EncryptPadsTheWayDecryptReads) {
 
 TEST(Base64, EncodesStandardAlphabetWithPadding) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},       {"f", "Zg=="},         {"fo", "Zm8="},           {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(base64_encode(bytes(plain)), encoded);

@@ -117,7 +117,10 @@ protected:
         Json::Value body(Json::objectValue);
         body["deviceid"] = "d";
         HttpRequest::postRequestJSON(
-            path, body, sessionFlag, [&](Json::Value answer) { outcome = Outcome{true, answer, 0, "", Json::Value()}; },
+            path, body, sessionFlag,
+            [&](Json::Value answer) {
+                outcome = Outcome{true, answer, 0, "", Json::Value()};
+            },
             [&](int code, std::string message, Json::Value otherInfos) {
                 outcome = Outcome{false, Json::Value(), code, message, otherInfos};
             });
@@ -170,8 +173,9 @@ TEST_F(DesktopJava, FailuresBecomeErrorRecords) {
     respond([](const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/api/record") {
             res.status = 400;
-            res.set_content(R"({"errorCode": -130, "errorMsg": "unregistered", "otherInfos": {"status": "unregistered"}})",
-                            "application/json");
+            res.set_content(
+                R"({"errorCode": -130, "errorMsg": "unregistered", "otherInfos": {"status": "unregistered"}})",
+                "application/json");
         } else {
             res.status = 503;
             res.set_content("down", "text/plain");
@@ -277,8 +281,9 @@ TEST_F(DesktopJava, StoreSimulator) {
 
     std::optional<std::string> products;
     property("vorn.store.price.gem100", "1.99");
-    PD::retrieveCashProducts(JsonString(R"({"products": [{"productid": "gem100"}]})"),
-                             [&](JsonString text) { products = text.json; }, onFailure);
+    PD::retrieveCashProducts(
+        JsonString(R"({"products": [{"productid": "gem100"}]})"), [&](JsonString text) { products = text.json; },
+        onFailure);
     ASSERT_TRUE(waitFor([&] { return products.has_value(); }));
     Json::Value list;
     ASSERT_TRUE(parseJson(*products, list));
@@ -301,7 +306,8 @@ TEST_F(DesktopJava, CashProductsFromTheServerCompletedByTheStore) {
     respond([](const httplib::Request& req, httplib::Response& res) {
         if (req.path != "/api/c/1/payment/getproducts") {
             res.status = 401;
-            res.set_content(R"({"errorCode": -101, "errorMsg": "not logged in", "otherInfos": {}})", "application/json");
+            res.set_content(R"({"errorCode": -101, "errorMsg": "not logged in", "otherInfos": {}})",
+                            "application/json");
             return;
         }
         res.set_content(R"({"market": "GOOG", "products": [{"productid": "vorn.cash.100", "cash": 100}, )"
@@ -361,8 +367,11 @@ TEST_F(DesktopJava, FacebookSimulator) {
     EXPECT_FALSE(login["fbaccess"].asString().empty());
 
     std::vector<std::string> friends;
-    PD::facebookGetFriends([&](JsonString ids, JsonString app, JsonString other) { friends = {ids.json, app.json, other.json}; },
-                           collect);
+    PD::facebookGetFriends(
+        [&](JsonString ids, JsonString app, JsonString other) {
+            friends = {ids.json, app.json, other.json};
+        },
+        collect);
     ASSERT_TRUE(waitFor([&] { return !friends.empty(); }));
     Json::Value app;
     Json::Value other;

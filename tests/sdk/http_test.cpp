@@ -7,8 +7,8 @@
 
 #include "sdk/callback_queue.h"
 #include "sdk/http_request.h"
-#include "sdk/session.h"
 #include "sdk/sdk_util.h"
+#include "sdk/session.h"
 #include "tests/sdk/jvm_fixture.h"
 #include "vorn/build_settings.h"
 
@@ -32,7 +32,10 @@ std::vector<Outcome> postAndAnswer(bool onSuccessId, const char* text) {
     std::vector<Outcome> outcomes;
     Json::Value body(Json::objectValue);
     HttpRequest::postRequestJSON(
-        "/c/1/test", body, true, [&](Json::Value answer) { outcomes.push_back({true, answer, 0, "", Json::Value()}); },
+        "/c/1/test", body, true,
+        [&](Json::Value answer) {
+            outcomes.push_back({true, answer, 0, "", Json::Value()});
+        },
         [&](int code, std::string message, Json::Value otherInfos) {
             outcomes.push_back({false, Json::Value(), code, message, otherInfos});
         });
@@ -76,8 +79,9 @@ TEST_F(HttpApi, AnswerAndErrorRecordRules) {
         {"empty success body", true, "", Json::Value(), 0, "", ""},
         {"JSON answer", true, R"({"uid": 3})", json(R"({"uid": 3})"), 0, "", ""},
         {"answer that is not JSON", true, "<html>", std::nullopt, -800, "invalid json", "{}"},
-        {"full error record", false, R"({"errorCode": -130, "errorMsg": "gone", "otherInfos": {"status": "unregistered"}})",
-         std::nullopt, -130, "gone", R"({"status": "unregistered"})"},
+        {"full error record", false,
+         R"({"errorCode": -130, "errorMsg": "gone", "otherInfos": {"status": "unregistered"}})", std::nullopt, -130,
+         "gone", R"({"status": "unregistered"})"},
         {"error record without errorMsg", false, R"({"errorCode": 401})", std::nullopt, 401, "unknown error", "{}"},
         {"error record without errorCode", false, R"({"errorMsg": "m"})", std::nullopt, -999, "m", "{}"},
         {"error record that is not JSON", false, "oops", std::nullopt, -800, "invalid json", "{}"},
@@ -104,7 +108,8 @@ TEST_F(HttpApi, AnswerAndErrorRecordRules) {
 TEST_F(HttpApi, NothingRunsBeforeTheDrain) {
     int ran = 0;
     Json::Value body(Json::objectValue);
-    HttpRequest::postRequestJSON("/x", body, true, [&](Json::Value) { ++ran; }, nullptr);
+    HttpRequest::postRequestJSON(
+        "/x", body, true, [&](Json::Value) { ++ran; }, nullptr);
     RecordedCall post = recordedCalls("NativeHttpRequest.postRequestJSON").back();
     answerFromJava(std::stoi(post.args[3]), "{}");
     EXPECT_EQ(ran, 0);

@@ -56,8 +56,10 @@ std::string text(jstring s) {
 std::vector<std::string> split(const std::string& s, char separator) {
     std::vector<std::string> parts(1);
     for (char c : s) {
-        if (c == separator) parts.emplace_back();
-        else parts.back() += c;
+        if (c == separator)
+            parts.emplace_back();
+        else
+            parts.back() += c;
     }
     return parts;
 }
@@ -141,7 +143,8 @@ void setSystemProperty(const char* key, const char* value) {
     jstring k = javaString(key);
     jstring v = javaString(value);
     jclass cls;
-    jmethodID id = method(&cls, "java/lang/System", "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+    jmethodID id =
+        method(&cls, "java/lang/System", "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
     if (id) {
         jobject previous = s_env->CallStaticObjectMethod(cls, id, k, v);
         checkException("setProperty");

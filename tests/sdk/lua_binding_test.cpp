@@ -125,14 +125,43 @@ TEST_F(LuaSdk, PreludeAndModuleTable) {
     EXPECT_EQ(eval("VornAuthInfo.setGuest().type"), "0");
     EXPECT_EQ(eval("VornAuthInfo.setKakao().type"), "2");
     EXPECT_EQ(eval("VornAuthInfo.setFacebook().type"), "3");
-    for (const char* name :
-         {"updateCallbacks", "initSDK", "setTestMode", "gameLaunched", "login", "loginCancelUnregister",
-          "switchingAnotherAccount", "switchingAnotherAccountWithCancelUnregister", "signupVorn", "isGuest",
-          "isEnableAutoLogin", "getLoggedInAuthType", "getLoggedInUserId", "registerRemoteNotification", "getLaunchInfo",
-          "removeLaunchInfo", "isAndroid", "isIOS", "isWindows", "switchOS", "getDeviceId", "getOSName", "getOSVersion",
-          "getDeviceModel", "getMarketAccount", "getPhoneNumber", "getCountryCode", "getMarketName", "getPackageVersion",
-          "getPackageName", "getTimeOfDay", "getCashProducts", "checkTerms", "agreeTerms", "disagreeTerms",
-          "isTermsAgreed", "removeTermsPermanently"})
+    for (const char* name : {"updateCallbacks",
+                             "initSDK",
+                             "setTestMode",
+                             "gameLaunched",
+                             "login",
+                             "loginCancelUnregister",
+                             "switchingAnotherAccount",
+                             "switchingAnotherAccountWithCancelUnregister",
+                             "signupVorn",
+                             "isGuest",
+                             "isEnableAutoLogin",
+                             "getLoggedInAuthType",
+                             "getLoggedInUserId",
+                             "registerRemoteNotification",
+                             "getLaunchInfo",
+                             "removeLaunchInfo",
+                             "isAndroid",
+                             "isIOS",
+                             "isWindows",
+                             "switchOS",
+                             "getDeviceId",
+                             "getOSName",
+                             "getOSVersion",
+                             "getDeviceModel",
+                             "getMarketAccount",
+                             "getPhoneNumber",
+                             "getCountryCode",
+                             "getMarketName",
+                             "getPackageVersion",
+                             "getPackageName",
+                             "getTimeOfDay",
+                             "getCashProducts",
+                             "checkTerms",
+                             "agreeTerms",
+                             "disagreeTerms",
+                             "isTermsAgreed",
+                             "removeTermsPermanently"})
         EXPECT_EQ(eval(std::string("type(VornSDK.") + name + ")"), "function") << name;
     EXPECT_EQ(referencedFunctions(), 0);
 }
@@ -157,14 +186,9 @@ TEST_F(LuaSdk, ArgumentTypeChecks) {
         const char* recorded;  // null: rejected, the function is not called
     };
     const Case cases[] = {
-        {"1, 's', nil, nil", "1|s"},
-        {"'2', 3, {}, function() end", "2|3"},
-        {"1, nil, nil, nil", "1|"},
-        {"'x', 's', nil, nil", nullptr},
-        {"1, true, nil, nil", nullptr},
-        {"1, 's', 'auth', nil", nullptr},
-        {"1, 's', nil, 5", nullptr},
-        {"nil, 's', nil, nil", nullptr},
+        {"1, 's', nil, nil", "1|s"},     {"'2', 3, {}, function() end", "2|3"}, {"1, nil, nil, nil", "1|"},
+        {"'x', 's', nil, nil", nullptr}, {"1, true, nil, nil", nullptr},        {"1, 's', 'auth', nil", nullptr},
+        {"1, 's', nil, 5", nullptr},     {"nil, 's', nil, nil", nullptr},
     };
     for (const auto& c : cases) {
         s_probeCalls.clear();

@@ -38,7 +38,8 @@ TEST_F(Preferences, TypedValuesAreStoredAsText) {
         {"c", [] { Prefs::set<const char*>("c", "chars"); }, "chars",
          [] { EXPECT_EQ(Prefs::get<std::string>("c", "x"), "chars"); }},
         // A JSON number keeps the writer's line break, and still reads as an int.
-        {"j", [] { Prefs::set<Json::Value>("j", Json::Value(3)); }, "3\n", [] { EXPECT_EQ(Prefs::get<int>("j", -1), 3); }},
+        {"j", [] { Prefs::set<Json::Value>("j", Json::Value(3)); }, "3\n",
+         [] { EXPECT_EQ(Prefs::get<int>("j", -1), 3); }},
     };
     for (const auto& c : cases) {
         c.write();
@@ -102,8 +103,8 @@ TEST_F(Preferences, SessionKeysDecideAutomaticLogin) {
         {{{"LastAuthType", "4"}}, false},
     };
     for (const auto& c : cases) {
-        for (const char* key : {"LastAuthType", "GuestID", "GuestToken", "LastSessionStr", "KakaoAccessToken",
-                                "KakaoRefreshToken"})
+        for (const char* key :
+             {"LastAuthType", "GuestID", "GuestToken", "LastSessionStr", "KakaoAccessToken", "KakaoRefreshToken"})
             Prefs::remove(key);
         for (const auto& [key, value] : c.stored) Prefs::_set(key, value);
         EXPECT_EQ(isEnableAutoLogin(), c.enabled) << (c.stored.empty() ? "nothing" : c.stored.back().first);

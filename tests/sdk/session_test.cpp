@@ -92,8 +92,9 @@ std::set<std::string> with(std::set<std::string> fields, std::initializer_list<c
 }  // namespace
 
 TEST_F(Session, InitReadsTheClientDataAndStartsEverythingInOrder) {
-    setJavaResult("getClientData",
-                  clientDataFor(R"({"gameid": "42", "clientkey": "ck-secret-123", "devurl": "http://dev/api"})").c_str());
+    setJavaResult(
+        "getClientData",
+        clientDataFor(R"({"gameid": "42", "clientkey": "ck-secret-123", "devurl": "http://dev/api"})").c_str());
     Prefs::_set("LastSessionStr", "S=abc");
     g_gameId = 0;
     clearRecordedCalls();
@@ -214,11 +215,26 @@ TEST_F(Session, AutomaticLoginByTheStoredKind) {
     };
     const Case cases[] = {
         {"nothing stored", {}, -706, "unknown auth type", nullptr, nullptr, {}},
-        {"guest kind without a guest record", {{"LastAuthType", "0"}}, -703, "not allowed authType for method", nullptr,
-         nullptr, {}},
-        {"guest", {{"LastAuthType", "0"}, {"GuestID", "501"}, {"GuestToken", "gt"}}, 0, nullptr, "/c/42/guestlogin",
-         "false", with(kDeviceFields, {"uid", "guesttoken"})},
-        {"e-mail account by the session cookie", {{"LastAuthType", "1"}}, 0, nullptr, "/c/42/login", "true",
+        {"guest kind without a guest record",
+         {{"LastAuthType", "0"}},
+         -703,
+         "not allowed authType for method",
+         nullptr,
+         nullptr,
+         {}},
+        {"guest",
+         {{"LastAuthType", "0"}, {"GuestID", "501"}, {"GuestToken", "gt"}},
+         0,
+         nullptr,
+         "/c/42/guestlogin",
+         "false",
+         with(kDeviceFields, {"uid", "guesttoken"})},
+        {"e-mail account by the session cookie",
+         {{"LastAuthType", "1"}},
+         0,
+         nullptr,
+         "/c/42/login",
+         "true",
          with(kDeviceFields, {"authtype"})},
     };
     for (const auto& c : cases) {
@@ -289,8 +305,9 @@ TEST_F(Session, LocalRejectionsOfTheLoginFamily) {
         const char* message;
     };
     const Case cases[] = {
-        {"switching to a guest", [](Session* s) { switchingAnotherAccount(auth(GUEST), s->onSuccess(), s->onFailure()); },
-         -707, "switching to guest not available"},
+        {"switching to a guest",
+         [](Session* s) { switchingAnotherAccount(auth(GUEST), s->onSuccess(), s->onFailure()); }, -707,
+         "switching to guest not available"},
         {"switching without a kind",
          [](Session* s) { switchingAnotherAccountWithCancelUnregister(auth(NONE), s->onSuccess(), s->onFailure()); },
          -706, "authinfo cannot be null"},

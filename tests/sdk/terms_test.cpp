@@ -196,7 +196,8 @@ TEST_F(Terms, RemoveTermsPermanently) {
     answer(true, kAnswer);
     ASSERT_TRUE(agreeTerms());
     removeTermsPermanently();
-    for (const char* key : {"Terms", "TermsLastUpdate", "TermsAgreed"}) EXPECT_EQ(storedPreference(key), "<null>") << key;
+    for (const char* key : {"Terms", "TermsLastUpdate", "TermsAgreed"})
+        EXPECT_EQ(storedPreference(key), "<null>") << key;
     EXPECT_TRUE(logContains("[VORN_DEBUG] removeTermsPermanently"));
     EXPECT_TRUE(isTermsOld()) << "no stamp counts as old";
     clearRecordedCalls();

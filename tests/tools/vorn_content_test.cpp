@@ -75,9 +75,9 @@ TEST_F(ContentToolTest, PackVersionsOnlyWhatChanged) {
     ToolRun run = Pack();
     EXPECT_RUN_OK(run);
     EXPECT_EQ(ReadFile(out / "version.txt"), "ok\n{base}\nlist_1\n1\n");
-    EXPECT_EQ(ListLines(), (std::vector<std::string>{Line("a/b--1.c/file", "dotted folder"),
-                                                      Line("scripts/main--1", "print(1)"),
-                                                      Line("ui/btn--1.png", "PNG one")}));
+    EXPECT_EQ(ListLines(),
+              (std::vector<std::string>{Line("a/b--1.c/file", "dotted folder"), Line("scripts/main--1", "print(1)"),
+                                        Line("ui/btn--1.png", "PNG one")}));
     EXPECT_EQ(ReadFile(out / "files/ui/btn--1.png"), "PNG one");
     EXPECT_EQ(ReadFile(out / "files/a/b--1.c/file"), "dotted folder");
 
@@ -86,9 +86,9 @@ TEST_F(ContentToolTest, PackVersionsOnlyWhatChanged) {
     Put("ui/new.png", "new");
     EXPECT_RUN_OK(Pack());
     EXPECT_EQ(Answer().at(2), "list_2");
-    EXPECT_EQ(ListLines(), (std::vector<std::string>{Line("a/b--1.c/file", "dotted folder"),
-                                                      Line("scripts/main--1", "print(1)"),
-                                                      Line("ui/btn--2.png", "PNG two"), Line("ui/new--1.png", "new")}));
+    EXPECT_EQ(ListLines(),
+              (std::vector<std::string>{Line("a/b--1.c/file", "dotted folder"), Line("scripts/main--1", "print(1)"),
+                                        Line("ui/btn--2.png", "PNG two"), Line("ui/new--1.png", "new")}));
 
     // Nothing changed: same list, same bytes.
     const std::string listBytes = ReadFile(ListPath());
@@ -103,8 +103,9 @@ TEST_F(ContentToolTest, PackVersionsOnlyWhatChanged) {
     fs::remove(src / "scripts/main");
     EXPECT_RUN_OK(Pack());
     EXPECT_EQ(Answer().at(2), "list_3");
-    EXPECT_EQ(ListLines(), (std::vector<std::string>{Line("a/b--1.c/file", "dotted folder"),
-                                                      Line("ui/btn--3.png", "PNG three"), Line("ui/new--1.png", "new")}));
+    EXPECT_EQ(ListLines(),
+              (std::vector<std::string>{Line("a/b--1.c/file", "dotted folder"), Line("ui/btn--3.png", "PNG three"),
+                                        Line("ui/new--1.png", "new")}));
     EXPECT_EQ(ListFiles(out / "files"),
               (std::vector<std::string>{"a/b--1.c/file", "crc_pvrflist_2", "crc_pvrflist_3", "scripts/main--1",
                                         "ui/btn--2.png", "ui/btn--3.png", "ui/new--1.png"}));
@@ -149,8 +150,8 @@ TEST_F(ContentToolTest, MetadataMayHoldCommas) {
 
 TEST_F(ContentToolTest, AnswerOptionsAreRemembered) {
     Put("a.txt", "a");
-    EXPECT_RUN_OK(Pack({"--base-url", "https://cdn.example/game/", "--version-info", "1.0.3", "--list-name",
-                        "list_alpha"}));
+    EXPECT_RUN_OK(
+        Pack({"--base-url", "https://cdn.example/game/", "--version-info", "1.0.3", "--list-name", "list_alpha"}));
     EXPECT_EQ(ReadFile(out / "version.txt"), "ok\nhttps://cdn.example/game/\nlist_alpha\n1.0.3\n");
     // The patcher's data version is the list file name without its first 13 characters.
     EXPECT_TRUE(fs::exists(out / "files/crc_pvrflist_alpha"));
@@ -201,27 +202,58 @@ TEST_F(ContentToolTest, BadInputIsExplainedInOneLine) {
         {"metadata missing", nullptr, {"pack", "{SRC}", "{OUT}", "--metadata", metaArg}, 1, "cannot read"},
         {"metadata folder", nullptr, {"pack", "{SRC}", "{OUT}", "--metadata", "{DIR}"}, 1, "cannot read"},
         {"metadata not JSON", meta("{"), {"pack", "{SRC}", "{OUT}", "--metadata", metaArg}, 1, "JSON"},
-        {"metadata not text", meta("{\"a.txt\": 3}"), {"pack", "{SRC}", "{OUT}", "--metadata", metaArg}, 1, "must be a text"},
-        {"metadata stranger", meta("{\"b.txt\": \"m\"}"), {"pack", "{SRC}", "{OUT}", "--metadata", metaArg}, 1,
+        {"metadata not text",
+         meta("{\"a.txt\": 3}"),
+         {"pack", "{SRC}", "{OUT}", "--metadata", metaArg},
+         1,
+         "must be a text"},
+        {"metadata stranger",
+         meta("{\"b.txt\": \"m\"}"),
+         {"pack", "{SRC}", "{OUT}", "--metadata", metaArg},
+         1,
          "not in the content folder"},
-        {"metadata newline", meta("{\"a.txt\": \"m\\nx\"}"), {"pack", "{SRC}", "{OUT}", "--metadata", metaArg}, 1,
+        {"metadata newline",
+         meta("{\"a.txt\": \"m\\nx\"}"),
+         {"pack", "{SRC}", "{OUT}", "--metadata", metaArg},
+         1,
          "line break"},
-        {"overlong line", meta("{\"a.txt\": \"" + std::string(600, 'm') + "\"}"),
-         {"pack", "{SRC}", "{OUT}", "--metadata", metaArg}, 1, "511"},
+        {"overlong line",
+         meta("{\"a.txt\": \"" + std::string(600, 'm') + "\"}"),
+         {"pack", "{SRC}", "{OUT}", "--metadata", metaArg},
+         1,
+         "511"},
         {"comma in name", put("a,b.png"), {"pack", "{SRC}", "{OUT}"}, 1, "comma"},
         {"newline in name", put("bad\nname"), {"pack", "{SRC}", "{OUT}"}, 1, "bad\\x0aname"},
         {"backslash in name", put("bad\\name"), {"pack", "{SRC}", "{OUT}"}, 1, "backslash"},
-        {"pvr beside png", [](ContentToolTest& t) { t.Put("bg.png", "p"); t.Put("bg.pvr", "v"); },
-         {"pack", "{SRC}", "{OUT}"}, 1, "keys it as bg.png"},
+        {"pvr beside png",
+         [](ContentToolTest& t) {
+             t.Put("bg.png", "p");
+             t.Put("bg.pvr", "v");
+         },
+         {"pack", "{SRC}", "{OUT}"},
+         1,
+         "keys it as bg.png"},
         {"list-like name", put("list_extra.txt"), {"pack", "{SRC}", "{OUT}"}, 1, "list_"},
-        {"broken manifest", [](ContentToolTest& t) { WriteFile(t.out / "manifest.json", "[1]"); },
-         {"pack", "{SRC}", "{OUT}"}, 1, "not a vorn-content manifest"},
-        {"package over existing", [](ContentToolTest& t) { WriteFile(t.dir / "pkg/x", "x"); },
-         {"package", "{SRC}", "{DIR}/pkg"}, 1, "already exists"},
-        {"package missing manifest", nullptr, {"package", "{SRC}", "{DIR}/pkg", "--manifest", "{DIR}/m.json"}, 1,
+        {"broken manifest",
+         [](ContentToolTest& t) { WriteFile(t.out / "manifest.json", "[1]"); },
+         {"pack", "{SRC}", "{OUT}"},
+         1,
+         "not a vorn-content manifest"},
+        {"package over existing",
+         [](ContentToolTest& t) { WriteFile(t.dir / "pkg/x", "x"); },
+         {"package", "{SRC}", "{DIR}/pkg"},
+         1,
+         "already exists"},
+        {"package missing manifest",
+         nullptr,
+         {"package", "{SRC}", "{DIR}/pkg", "--manifest", "{DIR}/m.json"},
+         1,
          "no such manifest"},
-        {"package nothing", [](ContentToolTest& t) { fs::remove(t.src / "a.txt"); }, {"package", "{SRC}", "{DIR}/pkg"},
-         1, "no files"},
+        {"package nothing",
+         [](ContentToolTest& t) { fs::remove(t.src / "a.txt"); },
+         {"package", "{SRC}", "{DIR}/pkg"},
+         1,
+         "no files"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -233,7 +265,8 @@ TEST_F(ContentToolTest, BadInputIsExplainedInOneLine) {
         std::vector<std::string> args;
         for (std::string a : c.args) {
             for (auto [key, value] : {std::pair<std::string, std::string>{"{SRC}", src.string()},
-                                      {"{OUT}", out.string()}, {"{DIR}", dir.path().string()}}) {
+                                      {"{OUT}", out.string()},
+                                      {"{DIR}", dir.path().string()}}) {
                 const auto at = a.find(key);
                 if (at != std::string::npos) a.replace(at, key.size(), value);
             }

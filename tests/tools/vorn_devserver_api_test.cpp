@@ -73,7 +73,8 @@ public:
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
 
-    Reply PostText(const std::string& path, const std::string& body, const std::vector<std::string>& extraHeaders = {}) {
+    Reply PostText(const std::string& path, const std::string& body,
+                   const std::vector<std::string>& extraHeaders = {}) {
         Reply r;
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
         if (m_key) headers = curl_slist_append(headers, ("X-Vorn-Client-Key: " + *m_key).c_str());
@@ -409,8 +410,9 @@ TEST_F(ApiTest, AutomaticEmailLoginByTheSessionCookie) {
     EXPECT_EQ(Post(*device, "cash/balance").status, 200);
 
     auto replay = NewClient();
-    EXPECT_TRUE(replay->Post(Game("cash/balance"), Json::Value(Json::objectValue),
-                             {"Cookie: " + std::string(kCookieName) + "=" + oldCookie})
+    EXPECT_TRUE(replay
+                    ->Post(Game("cash/balance"), Json::Value(Json::objectValue),
+                           {"Cookie: " + std::string(kCookieName) + "=" + oldCookie})
                     .IsErrorRecord(-101))
         << "the replaced session is over";
     EXPECT_TRUE(Post(*NewClient(), "login", R"({"authtype": "vorn"})").IsErrorRecord(-101));
@@ -494,7 +496,8 @@ TEST_F(ApiTest, FriendsRequestCancelListAndMatch) {
     EXPECT_TRUE(Post(*ann, "friend/request", R"({"fuid": 424242})").IsErrorRecord(-120));
     EXPECT_TRUE(Post(*ann, "friend/request", R"({"fuid": "x"})").IsErrorRecord(-100));
 
-    const Reply matched = Post(*ann, "friend/matchbyauth", R"({"authtype": "facebook", "friends": ["100001", "555", "100002"]})");
+    const Reply matched =
+        Post(*ann, "friend/matchbyauth", R"({"authtype": "facebook", "friends": ["100001", "555", "100002"]})");
     ASSERT_EQ(matched.status, 200) << Describe(matched);
     EXPECT_EQ(matched.json["matched"], Obj(R"({"100001": 9001, "100002": 9002})"));
     EXPECT_TRUE(Post(*ann, "friend/matchbyauth", R"({"authtype": "myspace", "friends": []})").IsErrorRecord(-113));
@@ -508,7 +511,8 @@ TEST_F(ApiTest, TermsNeedAgreementByVersion) {
         ASSERT_EQ(r.status, 200) << Describe(r);
         EXPECT_EQ(r.json["need_agreement"].asBool(), need);
         EXPECT_EQ(r.json["version"].asInt(), 1) << "the client caches the answer and sends its version next time";
-        for (const char* key : {"terms_of_service", "privacy_policy"}) EXPECT_FALSE(r.json[key].asString().empty()) << key;
+        for (const char* key : {"terms_of_service", "privacy_policy"})
+            EXPECT_FALSE(r.json[key].asString().empty()) << key;
         EXPECT_EQ(r.json["terms_of_service_link"].asString(), ApiUrl() + "/terms/service");
         EXPECT_EQ(r.json["privacy_policy_link"].asString(), ApiUrl() + "/terms/privacy");
     }
@@ -540,15 +544,18 @@ TEST_F(ApiTest, SeedDataDrivesBalanceGiftsProductsSerialsAndTerms) {
     };
     const Json::Value kr = products("GOOG", "KR");
     ASSERT_EQ(kr.size(), 1u);
-    EXPECT_EQ(kr[0], Obj(R"({"productid": "p1", "name": "One", "cash": 10, "bonus": 0, "price": 1000, "currency": "KRW"})"));
+    EXPECT_EQ(kr[0],
+              Obj(R"({"productid": "p1", "name": "One", "cash": 10, "bonus": 0, "price": 1000, "currency": "KRW"})"));
     EXPECT_EQ(products("GOOG", "US")[0]["currency"].asString(), "USD");
     const Json::Value one = products("ONE", "KR");
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0]["productid"].asString(), "p2");
     EXPECT_EQ(products("NONE", "KR").size(), 0u);
 
-    const Reply sn1 = Post(*device, "payment/reqsn", R"({"market": "GOOG", "deviceid": "device-1", "productid": "p1"})");
-    const Reply sn2 = Post(*device, "payment/reqsn", R"({"market": "GOOG", "deviceid": "device-1", "productid": "p1"})");
+    const Reply sn1 =
+        Post(*device, "payment/reqsn", R"({"market": "GOOG", "deviceid": "device-1", "productid": "p1"})");
+    const Reply sn2 =
+        Post(*device, "payment/reqsn", R"({"market": "GOOG", "deviceid": "device-1", "productid": "p1"})");
     ASSERT_EQ(sn1.status, 200) << Describe(sn1);
     EXPECT_FALSE(sn1.json["sn"].asString().empty());
     EXPECT_NE(sn1.json["sn"].asString(), sn2.json["sn"].asString());
@@ -558,7 +565,8 @@ TEST_F(ApiTest, SeedDataDrivesBalanceGiftsProductsSerialsAndTerms) {
     const Reply terms = Post(*device, "terms", R"({"version": 2})");
     EXPECT_TRUE(terms.json["need_agreement"].asBool());
     EXPECT_EQ(terms.json["version"].asInt(), 3);
-    EXPECT_FALSE(terms.json["terms_of_service"].asString().empty()) << "members the file leaves out keep their defaults";
+    EXPECT_FALSE(terms.json["terms_of_service"].asString().empty())
+        << "members the file leaves out keep their defaults";
     // Players were not in the file: the built-in ones are there.
     EXPECT_EQ(Post(*device, "friend/request", R"({"fuid": 9003})").json["rel"].asInt(), 1);
 }
@@ -567,26 +575,33 @@ TEST_F(ApiTest, AddedLoginsReachTheSameAccount) {
     int uid = 0;
     auto guest = Guest(&uid);
     Secret("pw-eve-1");
-    const Reply added = Post(*guest, "addauth", R"({"authtype": "vorn", "email": "eve@example.com", "passwd": "pw-eve-1"})");
+    const Reply added =
+        Post(*guest, "addauth", R"({"authtype": "vorn", "email": "eve@example.com", "passwd": "pw-eve-1"})");
     ASSERT_EQ(added.status, 200) << Describe(added);
     const Reply byEmail = EmailLogin(*NewClient(), "eve@example.com", "pw-eve-1");
     EXPECT_EQ(byEmail.json["uid"].asInt(), uid) << Describe(byEmail);
 
     Secret("fb-access-token-1");
-    EXPECT_EQ(Post(*guest, "addauth", R"({"authtype": "facebook", "fbid": 4242, "access": "fb-access-token-1"})").status, 200);
+    EXPECT_EQ(
+        Post(*guest, "addauth", R"({"authtype": "facebook", "fbid": 4242, "access": "fb-access-token-1"})").status,
+        200);
     auto phone = NewClient();
-    const Reply byFacebook = Post(*phone, "login", R"({"authtype": "facebook", "fbid": 4242, "access": "fb-access-token-1"})");
+    const Reply byFacebook =
+        Post(*phone, "login", R"({"authtype": "facebook", "fbid": 4242, "access": "fb-access-token-1"})");
     EXPECT_EQ(byFacebook.json["uid"].asInt(), uid) << Describe(byFacebook);
     Secret(byFacebook.json["servertoken"].asString());
     Secret(phone->SessionCookie());
 
     int other = 0;
     auto second = Guest(&other);
-    EXPECT_TRUE(Post(*second, "addauth", R"({"authtype": "vorn", "email": "EVE@example.com", "passwd": "pw-eve-1"})").IsErrorRecord(-112));
-    EXPECT_TRUE(Post(*second, "addauth", R"({"authtype": "facebook", "fbid": 4242, "access": "fb-access-token-1"})").IsErrorRecord(-117));
+    EXPECT_TRUE(Post(*second, "addauth", R"({"authtype": "vorn", "email": "EVE@example.com", "passwd": "pw-eve-1"})")
+                    .IsErrorRecord(-112));
+    EXPECT_TRUE(Post(*second, "addauth", R"({"authtype": "facebook", "fbid": 4242, "access": "fb-access-token-1"})")
+                    .IsErrorRecord(-117));
     EXPECT_TRUE(Post(*second, "addauth", R"({"authtype": "guest"})").IsErrorRecord(-113));
     // A first Facebook login makes an account of its own.
-    const Reply fresh = Post(*NewClient(), "login", R"({"authtype": "facebook", "fbid": 5151, "access": "fb-access-token-1"})");
+    const Reply fresh =
+        Post(*NewClient(), "login", R"({"authtype": "facebook", "fbid": 5151, "access": "fb-access-token-1"})");
     ASSERT_EQ(fresh.status, 200) << Describe(fresh);
     EXPECT_NE(fresh.json["uid"].asInt(), uid);
     Secret(fresh.json["servertoken"].asString());
@@ -596,9 +611,12 @@ TEST_F(ApiTest, PasswordChangeAndForgottenPassword) {
     auto device = SignUp("finn@example.com", "pw-finn-old");
     Secret("pw-finn-new");
     Secret("pw-finn-bad");
-    EXPECT_TRUE(Post(*device, "info/edit/password", R"({"passwd": "pw-finn-bad", "newpasswd": "pw-finn-new"})").IsErrorRecord(-111));
-    EXPECT_TRUE(Post(*device, "info/edit/password", R"({"passwd": "pw-finn-old", "newpasswd": ""})").IsErrorRecord(-115));
-    ASSERT_EQ(Post(*device, "info/edit/password", R"({"passwd": "pw-finn-old", "newpasswd": "pw-finn-new"})").status, 200);
+    EXPECT_TRUE(Post(*device, "info/edit/password", R"({"passwd": "pw-finn-bad", "newpasswd": "pw-finn-new"})")
+                    .IsErrorRecord(-111));
+    EXPECT_TRUE(
+        Post(*device, "info/edit/password", R"({"passwd": "pw-finn-old", "newpasswd": ""})").IsErrorRecord(-115));
+    ASSERT_EQ(Post(*device, "info/edit/password", R"({"passwd": "pw-finn-old", "newpasswd": "pw-finn-new"})").status,
+              200);
     EXPECT_TRUE(EmailLogin(*NewClient(), "finn@example.com", "pw-finn-old").IsErrorRecord(-111));
     EXPECT_EQ(EmailLogin(*NewClient(), "finn@example.com", "pw-finn-new").status, 200);
 
@@ -705,7 +723,8 @@ TEST(DevServerApiStartup, BadApiOptionsAndSeedFilesAreExplained) {
     ScratchDir dir;
     WriteFile(dir / "notjson.json", "{");
     WriteFile(dir / "unknown.json", R"({"shop": []})");
-    WriteFile(dir / "noprice.json", R"({"products": [{"productid": "p", "prices": {"KR": {"price": 1, "currency": "KRW"}}}]})");
+    WriteFile(dir / "noprice.json",
+              R"({"products": [{"productid": "p", "prices": {"KR": {"price": 1, "currency": "KRW"}}}]})");
     WriteFile(dir / "twice.json", R"({"players": [{"uid": 5}, {"uid": 5}]})");
     WriteFile(dir / "badrel.json", R"({"players": [{"uid": 5, "rel": 7}]})");
     WriteFile(dir / "badterms.json", R"({"terms": {"version": "2"}})");

@@ -215,7 +215,8 @@ TEST_F(DevServerTest, BodiesWithoutContentLength) {
 }
 
 TEST_F(DevServerTest, FailFirstRequestsThenSucceed) {
-    SetFaults(R"({"rules": [{"path": "files/data/*", "fail_first": 2}, {"path": "version.php", "fail_first": 1, "fail_status": 500}]})");
+    SetFaults(
+        R"({"rules": [{"path": "files/data/*", "fail_first": 2}, {"path": "version.php", "fail_first": 1, "fail_status": 500}]})");
     EXPECT_EQ(client.Request(FilesUrl() + "data/table--1").status, 503);
     EXPECT_EQ(client.Request(FilesUrl() + "data/table--1").status, 503);
     EXPECT_EQ(client.Request(FilesUrl() + "data/table--1").status, 200);
@@ -250,9 +251,10 @@ TEST_F(DevServerTest, BadFaultsAreRefusedAndKeepTheOldOnes) {
 }
 
 TEST_F(DevServerTest, NothingOutsideTheRootIsServed) {
-    for (const char* path : {"../secret.txt", "files/../../secret.txt", "%2e%2e/secret.txt", "files/%2e%2e/%2e%2e/secret.txt",
-                             "files/..%2f..%2fsecret.txt", "files/./ui/btn--1.png", "files//ui/btn--1.png",
-                             "files\\..\\..\\secret.txt", "files/a%00b", "%2fetc/passwd", "files/link.txt", ""}) {
+    for (const char* path :
+         {"../secret.txt", "files/../../secret.txt", "%2e%2e/secret.txt", "files/%2e%2e/%2e%2e/secret.txt",
+          "files/..%2f..%2fsecret.txt", "files/./ui/btn--1.png", "files//ui/btn--1.png", "files\\..\\..\\secret.txt",
+          "files/a%00b", "%2fetc/passwd", "files/link.txt", ""}) {
         SCOPED_TRACE(path);
         const Fetch f = client.Request(Url(path));
         EXPECT_TRUE(f.status == 403 || f.status == 404 || f.status == 400) << f.status;
@@ -280,9 +282,10 @@ TEST(DevServerStartup, FaultFlagsFileAndShutdown) {
     WriteFile(dir / "faults.json", R"({"rules": [{"path": "files/a--1.txt", "close_after": 3}]})");
     DevServer server;
     std::string error;
-    ASSERT_TRUE(server.Start({"--root", (dir / "root").string(), "--faults", (dir / "faults.json").string(), "--fault",
-                              "files/b*:status=410", "--fault", "files/a*:flip=0+1", "--version-answer", "busy\\nlater"},
-                             &error))
+    ASSERT_TRUE(
+        server.Start({"--root", (dir / "root").string(), "--faults", (dir / "faults.json").string(), "--fault",
+                      "files/b*:status=410", "--fault", "files/a*:flip=0+1", "--version-answer", "busy\\nlater"},
+                     &error))
         << error;
     EXPECT_EQ(server.Url().rfind("http://127.0.0.1:", 0), 0u);
     EXPECT_EQ(server.Url().back(), '/');

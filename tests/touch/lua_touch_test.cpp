@@ -236,8 +236,10 @@ TEST_F(LuaTouchTest, WrongArgumentTypesRaiseTypedErrors) {
     };
     const Case cases[] = {
         {"DialogHelper.onOpen('dialog', 1)", "bad argument #1 to 'DialogHelper.onOpen' (Node expected, got string)"},
-        {"DialogHelper.onOpen(dialog, 'modal')", "bad argument #2 to 'DialogHelper.onOpen' (number expected, got string)"},
-        {"DialogHelper.onOpen(dialog, 3, 'f')", "bad argument #3 to 'DialogHelper.onOpen' (function expected, got string)"},
+        {"DialogHelper.onOpen(dialog, 'modal')",
+         "bad argument #2 to 'DialogHelper.onOpen' (number expected, got string)"},
+        {"DialogHelper.onOpen(dialog, 3, 'f')",
+         "bad argument #3 to 'DialogHelper.onOpen' (function expected, got string)"},
         {"DialogHelper.onClose(nil)", "bad argument #1 to 'DialogHelper.onClose' (Node expected, got nil)"},
         {"proxy:registerScriptListener(5)",
          "bad argument #2 to 'VornTouchProxy.registerScriptListener' (function expected, got number)"},
@@ -248,7 +250,8 @@ TEST_F(LuaTouchTest, WrongArgumentTypesRaiseTypedErrors) {
          "bad argument #1 to 'FocusTouchNode.addHandler' (FocusTouchNode expected, got TouchNode)"},
         {"root.__VornTouchHandler__ = root", "attempt to index"},
     };
-    for (const Case& c : cases) EXPECT_THAT(vorn::test::scriptErrorOf(*m_engine, c.chunk), HasSubstr(c.message)) << c.chunk;
+    for (const Case& c : cases)
+        EXPECT_THAT(vorn::test::scriptErrorOf(*m_engine, c.chunk), HasSubstr(c.message)) << c.chunk;
     EXPECT_EQ(m_engine->handlerCount(), 1) << "refused functions are not referenced";
     EXPECT_EQ(DialogHelper::getDelegate(), nullptr) << "no dialog was opened";
 }

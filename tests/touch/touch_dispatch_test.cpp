@@ -151,8 +151,7 @@ const DispatchScenario kDispatchScenarios[] = {
          w.begin(1);
          w.end(1);
      },
-     {"parent.began#1", "child.began#1", "parent.ended#1", "child.ended#1", "parent.ended#1(null)",
-      "reentered: none"}},
+     {"parent.began#1", "child.began#1", "parent.ended#1", "child.ended#1", "parent.ended#1(null)", "reentered: none"}},
     {"DisabledTouchNodeHidesItsSubtree",
      [](World& w) {
          Probe* parent = w.probe("parent", Claim::Children);
@@ -195,8 +194,7 @@ const DispatchScenario kDispatchScenarios[] = {
      {"a.began#1", "a.cancelled#1(null)"}},
 };
 
-class TouchDispatchTable : public vorn::test::TouchLayerTest,
-                           public ::testing::WithParamInterface<DispatchScenario> {};
+class TouchDispatchTable : public vorn::test::TouchLayerTest, public ::testing::WithParamInterface<DispatchScenario> {};
 
 TEST_P(TouchDispatchTable, Scenario) {
     GetParam().run(*this);

@@ -48,10 +48,10 @@ public:
         if (onBegan) onBegan(this, t);
         if (claimIf) return claimIf(t);
         switch (claim) {
-        case Claim::Always: return true;
-        case Claim::Never: return false;
-        case Claim::InRect: return isTouchInMyRect(t);
-        case Claim::Children: return TouchNode::touchBegan(t, e);
+            case Claim::Always: return true;
+            case Claim::Never: return false;
+            case Claim::InRect: return isTouchInMyRect(t);
+            case Claim::Children: return TouchNode::touchBegan(t, e);
         }
         return false;
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/audio/audio_engine.h"
-#include "engine/base/autorelease_pool.h"
 #include "engine/audio/recording_audio_backend.h"
+#include "engine/base/autorelease_pool.h"
 #include "engine/input/touch_dispatcher.h"
 #include "engine/script/script_engine.h"
 #include "tests/support/script_runner.h"
@@ -103,14 +103,15 @@ public:  // the scenario table drives these
         float x = world.x, y = kHeight - world.y;  // view pixels, y down
         ve::TouchDispatcher* d = ve::TouchDispatcher::getInstance();
         switch (phase) {
-        case Phase::Began: d->handleTouchesBegin(&id, &x, &y, 1); break;
-        case Phase::Moved: d->handleTouchesMove(&id, &x, &y, 1); break;
-        case Phase::Ended: d->handleTouchesEnd(&id, &x, &y, 1); break;
-        case Phase::Cancelled: d->handleTouchesCancel(&id, &x, &y, 1); break;
+            case Phase::Began: d->handleTouchesBegin(&id, &x, &y, 1); break;
+            case Phase::Moved: d->handleTouchesMove(&id, &x, &y, 1); break;
+            case Phase::Ended: d->handleTouchesEnd(&id, &x, &y, 1); break;
+            case Phase::Cancelled: d->handleTouchesCancel(&id, &x, &y, 1); break;
         }
     }
     static int effects() {
-        auto backend = std::dynamic_pointer_cast<ve::RecordingAudioBackend>(ve::AudioEngine::getInstance()->getBackend());
+        auto backend =
+            std::dynamic_pointer_cast<ve::RecordingAudioBackend>(ve::AudioEngine::getInstance()->getBackend());
         int n = 0;
         for (const ve::AudioRequest& r : backend->requests()) n += r.op == "playEffect" && r.name == "click.ogg";
         return n;
@@ -155,18 +156,30 @@ TEST_F(ButtonTest, TouchPhases) {
     auto childInside = [](ButtonTest&, Button*, Catcher* child) { child->setVisible(true); };
 
     const TouchCase cases[] = {
-        {"press and release inside", {began(kInside), moved(kInsideToo), ended(kInsideToo)},
-         "selected true,selected false,click 7 after 1 sound", 1, 0},
-        {"slide out, back in, release", {began(kInside), moved(kOutside), moved(kInside), ended(kInside)},
-         "selected true,selected false", 0, 0},
+        {"press and release inside",
+         {began(kInside), moved(kInsideToo), ended(kInsideToo)},
+         "selected true,selected false,click 7 after 1 sound",
+         1,
+         0},
+        {"slide out, back in, release",
+         {began(kInside), moved(kOutside), moved(kInside), ended(kInside)},
+         "selected true,selected false",
+         0,
+         0},
         {"cancelled", {began(kInside), cancelled(kInside)}, "selected true,selected false", 0, 0},
         {"began outside", {began(kOutside), ended(kInside)}, "", 0, 1},
         {"disabled: claims nothing", {disable, began(kInside), ended(kInside)}, "", 0, 1},
         {"no script function: claims nothing", {noFunctions, began(kInside), ended(kInside)}, "", 0, 1},
-        {"only the selected function", {noClickFunction, began(kInside), ended(kInside)},
-         "selected true,selected false", 0, 0},
-        {"inside an invisible ancestor", {hideHolder, began(kInside), ended(kInside)},
-         "selected true,selected false", 0, 0},
+        {"only the selected function",
+         {noClickFunction, began(kInside), ended(kInside)},
+         "selected true,selected false",
+         0,
+         0},
+        {"inside an invisible ancestor",
+         {hideHolder, began(kInside), ended(kInside)},
+         "selected true,selected false",
+         0,
+         0},
         {"disabled while pressed", {began(kInside), disable, ended(kInside)}, "selected true,selected false", 0, 0},
         {"a child handler goes first", {childInside, began(kInside), ended(kInside)}, "", 0, 0},
     };
@@ -181,7 +194,8 @@ TEST_F(ButtonTest, TouchPhases) {
         child->setVisible(false);
         b->addChild(child, 5);
         VornTouchDispatcher::sharedDispatcher()->addHandler(b);
-        auto backend = std::dynamic_pointer_cast<ve::RecordingAudioBackend>(ve::AudioEngine::getInstance()->getBackend());
+        auto backend =
+            std::dynamic_pointer_cast<ve::RecordingAudioBackend>(ve::AudioEngine::getInstance()->getBackend());
         backend->clearRequests();
 
         for (const Step& step : c.steps) step(*this, b, child);

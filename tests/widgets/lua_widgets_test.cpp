@@ -99,7 +99,8 @@ TEST_F(LuaWidgetsTest, ButtonServesTheTouchLayer) {
     for (const char* handler : {"button", "root", "button.__VornTouchHandler__"}) {
         SCOPED_TRACE(handler);
         run(std::string("VornTouchDispatcher:sharedDispatcher():removeAllHandlers()\n"
-                        "VornTouchDispatcher:sharedDispatcher():addHandler(") + handler + ")");
+                        "VornTouchDispatcher:sharedDispatcher():addHandler(") +
+            handler + ")");
         tap(3, 59, 59);
         EXPECT_EQ(eval("heard()"), "selected true,selected false,click 9");
     }
@@ -147,8 +148,8 @@ TEST_F(LuaWidgetsTest, ButtonFactoryArguments) {
     EXPECT_EQ(eval("tostring(Button.itemFromFilePath('idle.png')):match('^Button')"), "Button");
     EXPECT_EQ(eval("Button:itemFromFilePath('idle.png'):getIsEnabled()"), "false");
     EXPECT_EQ(eval("Button:itemFromFilePath('idle.png'):initFromFilePath('missing.png')"), "false");
-    EXPECT_NE(errorOf("Button:itemFromFilePath({})").find(
-                  "bad argument #1 to 'Button.itemFromFilePath' (string expected, got table)"),
+    EXPECT_NE(errorOf("Button:itemFromFilePath({})")
+                  .find("bad argument #1 to 'Button.itemFromFilePath' (string expected, got table)"),
               std::string::npos);
     EXPECT_NE(errorOf("Button:itemFromFilePath('idle.png'):registerClickHandler(5)")
                   .find("bad argument #2 to 'Button.registerClickHandler' (function expected, got number)"),

@@ -5,10 +5,10 @@
 #include "widgets/scale9_sprite.h"
 
 using Piece = Scale9Sprite::Piece;
-using vorn::test::Texel;
 using ve::Rect;
 using ve::Size;
 using ve::Vec2;
+using vorn::test::Texel;
 
 namespace {
 
@@ -181,11 +181,11 @@ TEST_F(Scale9Test, CentreRectangleIsClampedToThePicture) {
     };
     const Case cases[] = {
         {{10, 10, 10, 10}, {10, 10, 10, 10}},
-        {{0, 0, 0, 0}, {0, 0, 30, 30}},      // no rectangle: the whole picture is the centre
-        {{35, 5, 10, 10}, {5, 5, 10, 10}},   // past the picture: wraps once
-        {{25, 26, 10, 10}, {25, 26, 5, 4}},  // reaches outside: cut at the edge
-        {{10, 10, -5, 4}, {10, 10, 0, 4}},   // a negative size is none
-        {{70, 10, 10, 10}, {40, 10, 0, 10}}, // still outside after the wrap
+        {{0, 0, 0, 0}, {0, 0, 30, 30}},       // no rectangle: the whole picture is the centre
+        {{35, 5, 10, 10}, {5, 5, 10, 10}},    // past the picture: wraps once
+        {{25, 26, 10, 10}, {25, 26, 5, 4}},   // reaches outside: cut at the edge
+        {{10, 10, -5, 4}, {10, 10, 0, 4}},    // a negative size is none
+        {{70, 10, 10, 10}, {40, 10, 0, 10}},  // still outside after the wrap
     };
     for (const Case& c : cases) {
         Scale9Sprite* s = Scale9Sprite::spriteWithFile("nine.png", c.given.origin.x, c.given.origin.y,

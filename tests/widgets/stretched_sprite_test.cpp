@@ -65,8 +65,8 @@ TEST_F(StretchedSpriteTest, BlendingAndOpacityFollowTheTexturesAlpha) {
         const char* file;
         ve::BlendFunc blend;
         bool opacityModifiesColour;
-        Color4B vertexAtHalf;   // after setOpacity(128)
-        Color4B vertexTinted;   // then setColor(200, 100, 50)
+        Color4B vertexAtHalf;  // after setOpacity(128)
+        Color4B vertexTinted;  // then setColor(200, 100, 50)
     };
     const Case cases[] = {
         {"white-alpha.png", {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}, true, {128, 128, 128, 128}, {100, 50, 25, 128}},
@@ -97,7 +97,8 @@ TEST_F(StretchedSpriteTest, PaddedTextureShowsOnlyThePicture) {
     // 12 x 12 in a 16 x 16 texture: red with a green last column.
     std::vector<uint8_t> px;
     for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x) px.insert(px.end(), {uint8_t(x == 11 ? 0 : 255), uint8_t(x == 11 ? 255 : 0), 0, 255});
+        for (int x = 0; x < 12; ++x)
+            px.insert(px.end(), {uint8_t(x == 11 ? 0 : 255), uint8_t(x == 11 ? 255 : 0), 0, 255});
     addPng("padded.png", 12, 12, px);
     ve::TextureCache::getInstance()->addImage("padded.png")->setAliasTexParameters();
 

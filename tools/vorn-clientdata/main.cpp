@@ -63,7 +63,8 @@ int encode(const std::string& input, const VornSDK::ByteVector& key) {
     if (!Json::parseFromStream(builder, in, &data, &errors)) return fail("not JSON: " + trimmed(errors));
     if (!data.isObject()) return fail("the client data must be a JSON object");
     for (const char* name : {"gameid", "clientkey", "devurl"}) {
-        if (data.isMember(name) && !data[name].isString()) return fail(std::string("\"") + name + "\" must be a string");
+        if (data.isMember(name) && !data[name].isString())
+            return fail(std::string("\"") + name + "\" must be a string");
     }
     if (!data.isMember("gameid") || !data.isMember("clientkey")) return fail("\"gameid\" and \"clientkey\" are needed");
 

@@ -8,9 +8,9 @@ namespace vorn::content {
 struct PackOptions {
     std::filesystem::path src;
     std::filesystem::path out;
-    std::optional<std::string> listName;     // default "list_" + the data counter
-    std::optional<std::string> baseUrl;      // default: what the manifest holds, at first "{base}"
-    std::optional<std::string> versionInfo;  // default: what the manifest holds, at first the data version
+    std::optional<std::string> listName;                // default "list_" + the data counter
+    std::optional<std::string> baseUrl;                 // default: what the manifest holds, at first "{base}"
+    std::optional<std::string> versionInfo;             // default: what the manifest holds, at first the data version
     std::optional<std::filesystem::path> metadataFile;  // default: the metadata the manifest holds
 };
 

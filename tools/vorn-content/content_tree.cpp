@@ -19,13 +19,15 @@ const char* const kListPrefixes[] = {"crc_", "pvrflist_", "pvrlist_", "flist_", 
 
 void CheckName(const std::string& name) {
     const char* reason = nullptr;
-    if (!patch::IsSafeContentName(name, &reason)) throw ToolError(Printable(name) + ": unusable content name (" + reason + ")");
+    if (!patch::IsSafeContentName(name, &reason))
+        throw ToolError(Printable(name) + ": unusable content name (" + reason + ")");
     if (name.find(',') != std::string::npos)
         throw ToolError(Printable(name) + ": unusable content name (a comma ends the name in a list line)");
     if (name.find('/') == std::string::npos) {
         for (const char* prefix : kListPrefixes) {
             if (name.rfind(prefix, 0) == 0)
-                throw ToolError(name + ": unusable content name (the patcher deletes top-level files beginning with \"" +
+                throw ToolError(name +
+                                ": unusable content name (the patcher deletes top-level files beginning with \"" +
                                 prefix + "\")");
         }
     }

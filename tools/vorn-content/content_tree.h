@@ -6,8 +6,8 @@
 namespace vorn::content {
 
 struct ContentFile {
-    std::string name;             // plain name, relative to the content folder, "/" between levels
-    std::filesystem::path path;   // where it is read from
+    std::string name;            // plain name, relative to the content folder, "/" between levels
+    std::filesystem::path path;  // where it is read from
 };
 
 // Every regular file below src, sorted by name. Names must be usable as content names on

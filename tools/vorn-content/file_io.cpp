@@ -50,9 +50,7 @@ void MakeParent(const fs::path& path) {
     if (ec) throw ToolError(parent.string() + ": cannot create folder (" + ec.message() + ")");
 }
 
-fs::path TempPathFor(const fs::path& path) {
-    return fs::path(path.string() + ".vorn-tmp");
-}
+fs::path TempPathFor(const fs::path& path) { return fs::path(path.string() + ".vorn-tmp"); }
 
 void RenameIntoPlace(const fs::path& temp, const fs::path& path) {
     std::error_code ec;
@@ -100,8 +98,7 @@ FileDigest CopyFileAtomically(const fs::path& src, const fs::path& dst) {
         const bool readFailed = std::ferror(in.get()) != 0;
         if (std::fclose(out.release()) != 0) ok = false;
         if (readFailed || !ok) {
-            const std::string message =
-                readFailed ? Describe(src, "read error") : Describe(dst, "cannot write");
+            const std::string message = readFailed ? Describe(src, "read error") : Describe(dst, "cannot write");
             std::error_code ec;
             fs::remove(temp, ec);
             throw ToolError(message);
@@ -132,8 +129,8 @@ void WriteGzipAtomically(const fs::path& path, const std::string& text) {
     const fs::path temp = TempPathFor(path);
     gzFile gz = gzopen(temp.c_str(), "wb9");
     if (!gz) throw ToolError(Describe(temp, "cannot write"));
-    bool ok = text.empty() || gzwrite(gz, text.data(), static_cast<unsigned>(text.size())) ==
-                                  static_cast<int>(text.size());
+    bool ok =
+        text.empty() || gzwrite(gz, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
     if (gzclose(gz) != Z_OK) ok = false;
     if (!ok) {
         std::error_code ec;

@@ -95,10 +95,14 @@ int Run(int argc, char** argv) {
         o.src = a.positional[0];
         o.out = a.positional[1];
         for (const auto& [name, value] : a.options) {
-            if (name == "--list-name") o.listName = value;
-            else if (name == "--base-url") o.baseUrl = value;
-            else if (name == "--version-info") o.versionInfo = value;
-            else if (name == "--metadata") o.metadataFile = value;
+            if (name == "--list-name")
+                o.listName = value;
+            else if (name == "--base-url")
+                o.baseUrl = value;
+            else if (name == "--version-info")
+                o.versionInfo = value;
+            else if (name == "--metadata")
+                o.metadataFile = value;
         }
         Pack(o);
         return 0;
@@ -109,8 +113,10 @@ int Run(int argc, char** argv) {
         o.src = a.positional[0];
         o.out = a.positional[1];
         for (const auto& [name, value] : a.options) {
-            if (name == "--manifest") o.manifest = value;
-            else if (name == "--force") o.force = true;
+            if (name == "--manifest")
+                o.manifest = value;
+            else if (name == "--force")
+                o.force = true;
         }
         Package(o);
         return 0;

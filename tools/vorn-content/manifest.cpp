@@ -24,7 +24,8 @@ constexpr int kFormat = 1;
 }
 
 int PositiveInt(const Json::Value& v, const fs::path& path, const std::string& what, bool zeroAllowed) {
-    if (!v.isInt() || v.asInt() < (zeroAllowed ? 0 : 1)) Malformed(path, what + " must be a " + (zeroAllowed ? "non-negative" : "positive") + " integer");
+    if (!v.isInt() || v.asInt() < (zeroAllowed ? 0 : 1))
+        Malformed(path, what + " must be a " + (zeroAllowed ? "non-negative" : "positive") + " integer");
     return v.asInt();
 }
 

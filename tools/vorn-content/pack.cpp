@@ -43,7 +43,8 @@ void CheckListName(const std::string& name) {
     if (!StartsWith(name, kListNamePrefix) || name.size() == std::char_traits<char>::length(kListNamePrefix))
         throw UsageError("--list-name " + shown + ": must be \"list_\" followed by the data version");
     const std::string fileName = ListFileName(name);
-    if (name.find('/') != std::string::npos || name.find(',') != std::string::npos || !patch::IsSafeContentName(fileName))
+    if (name.find('/') != std::string::npos || name.find(',') != std::string::npos ||
+        !patch::IsSafeContentName(fileName))
         throw UsageError("--list-name " + shown + ": not usable as a file name");
 }
 
@@ -74,7 +75,8 @@ std::map<std::string, std::string> LoadMetadata(const fs::path& path, const std:
         const Json::Value& v = root[name];
         if (!v.isString()) throw ToolError(path.string() + ": metadata of " + Printable(name) + " must be a text");
         if (!names.count(name))
-            throw ToolError(path.string() + ": metadata for " + Printable(name) + ", which is not in the content folder");
+            throw ToolError(path.string() + ": metadata for " + Printable(name) +
+                            ", which is not in the content folder");
         const std::string meta = v.asString();
         if (HasControlByte(meta))
             throw ToolError(path.string() + ": metadata of " + Printable(name) + " holds a line break or control byte");
@@ -89,13 +91,15 @@ std::string BuildList(const Manifest& m) {
     for (const auto& [name, e] : m.files) {
         if (e.removed) continue;
         const std::string versioned = patch::GetVersionPath(name, e.version);
-        if (versioned.empty()) throw ToolError(name + ": name too long once versioned (" + std::to_string(e.version) + ")");
+        if (versioned.empty())
+            throw ToolError(name + ": name too long once versioned (" + std::to_string(e.version) + ")");
         std::string line = versioned + "," + std::to_string(e.crc);
         if (!e.metadata.empty()) line += "," + e.metadata;
         line += "\n";
         if (line.size() > kMaxListLine)
-            throw ToolError(name + ": its list line would be " + std::to_string(line.size()) + " bytes, the patcher reads " +
-                            std::to_string(kMaxListLine) + " at most (shorten the name or the metadata)");
+            throw ToolError(name + ": its list line would be " + std::to_string(line.size()) +
+                            " bytes, the patcher reads " + std::to_string(kMaxListLine) +
+                            " at most (shorten the name or the metadata)");
         lines.push_back(std::move(line));
     }
     std::sort(lines.begin(), lines.end());
@@ -131,12 +135,14 @@ size_t Prune(const fs::path& filesDir, const Manifest& m) {
         if (!it->is_regular_file(typeEc)) continue;
         const std::string rel = it->path().lexically_relative(filesDir).generic_string();
         if (rel.size() > std::char_traits<char>::length(kTempSuffix) &&
-            rel.compare(rel.size() - std::char_traits<char>::length(kTempSuffix), std::string::npos, kTempSuffix) == 0) {
+            rel.compare(rel.size() - std::char_traits<char>::length(kTempSuffix), std::string::npos, kTempSuffix) ==
+                0) {
             doomed.push_back(it->path());
             continue;
         }
         if (rel.find('/') == std::string::npos && StartsWith(rel, ListFileName(kListNamePrefix))) {
-            if (rel != ListFileName(m.listName) && rel != ListFileName(m.previousListName)) doomed.push_back(it->path());
+            if (rel != ListFileName(m.listName) && rel != ListFileName(m.previousListName))
+                doomed.push_back(it->path());
             continue;
         }
         std::string plain, text;
@@ -169,8 +175,7 @@ void Pack(const PackOptions& o) {
     RequireSeparate(o.src, o.out);
     if (o.listName) CheckListName(*o.listName);
     if (o.baseUrl) CheckBaseUrl(*o.baseUrl);
-    if (o.versionInfo && HasControlByte(*o.versionInfo))
-        throw UsageError("--version-info: must be one line of text");
+    if (o.versionInfo && HasControlByte(*o.versionInfo)) throw UsageError("--version-info: must be one line of text");
 
     {
         std::error_code ec;
@@ -200,8 +205,10 @@ void Pack(const PackOptions& o) {
         const auto it = old.files.find(files[i].name);
         const bool known = it != old.files.end() && !it->second.removed;
         const bool contentChanged = !known || it->second.crc != d.crc || it->second.size != d.size;
-        if (!known) ++added;
-        else if (contentChanged) ++modified;
+        if (!known)
+            ++added;
+        else if (contentChanged)
+            ++modified;
         const std::string oldMeta = it != old.files.end() ? it->second.metadata : std::string();
         if (metadata) {
             const auto mi = metadata->find(files[i].name);
@@ -228,7 +235,8 @@ void Pack(const PackOptions& o) {
         if (listName == old.listName || listName == old.previousListName) {
             // A client holding a list of that name would not fetch the changed one.
             if (o.listName)
-                throw UsageError("--list-name " + listName + ": already used by a recent pack; the content changed, so the list needs a new name");
+                throw UsageError("--list-name " + listName +
+                                 ": already used by a recent pack; the content changed, so the list needs a new name");
             while (listName == old.listName || listName == old.previousListName) {
                 if (next.dataCounter == INT_MAX) throw ToolError(manifestPath.string() + ": data counter exhausted");
                 listName = kListNamePrefix + std::to_string(++next.dataCounter);

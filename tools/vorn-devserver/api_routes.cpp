@@ -227,8 +227,10 @@ private:
         }
         const std::string cookie = std::string(kSessionCookie) + "=";
         const std::string attributes = "; Path=" + m_settings.prefix + "; HttpOnly";
-        if (reply.login) res.set_header("Set-Cookie", cookie + reply.login->sessionId + attributes);
-        else if (reply.endSession) res.set_header("Set-Cookie", cookie + attributes + "; Max-Age=0");
+        if (reply.login)
+            res.set_header("Set-Cookie", cookie + reply.login->sessionId + attributes);
+        else if (reply.endSession)
+            res.set_header("Set-Cookie", cookie + attributes + "; Max-Age=0");
         SendBody(res, TextBody(std::move(text)), kJson, rule);
     }
 
@@ -395,17 +397,19 @@ void ApiRoutes::Register(httplib::Server& server) {
         return Answer(a);
     });
     for (const bool request : {true, false}) {
-        Post(server, request ? "/c/%d/friend/request" : "/c/%d/friend/cancel", S::kRequired, [this, request](ApiCall& c) {
-            const int64_t friendUid = c.body.Id("fuid", INT_MAX);
-            if (c.body.error) return Failed(*c.body.error);
-            const int fuid = static_cast<int>(friendUid);
-            const ApiResult<int> rel = request ? m_store.RequestFriend(c.uid, fuid) : m_store.CancelFriend(c.uid, fuid);
-            if (!rel.ok()) return Failed(rel.error);
-            Json::Value a(Json::objectValue);
-            a["fuid"] = fuid;
-            a["rel"] = *rel.value;
-            return Answer(a);
-        });
+        Post(server, request ? "/c/%d/friend/request" : "/c/%d/friend/cancel", S::kRequired,
+             [this, request](ApiCall& c) {
+                 const int64_t friendUid = c.body.Id("fuid", INT_MAX);
+                 if (c.body.error) return Failed(*c.body.error);
+                 const int fuid = static_cast<int>(friendUid);
+                 const ApiResult<int> rel =
+                     request ? m_store.RequestFriend(c.uid, fuid) : m_store.CancelFriend(c.uid, fuid);
+                 if (!rel.ok()) return Failed(rel.error);
+                 Json::Value a(Json::objectValue);
+                 a["fuid"] = fuid;
+                 a["rel"] = *rel.value;
+                 return Answer(a);
+             });
     }
     Post(server, "/c/%d/friend/matchbyauth", S::kRequired, [this](ApiCall& c) { return MatchByAuth(c); });
     Post(server, "/c/%d/giftbox/get", S::kRequired, [this](ApiCall& c) {

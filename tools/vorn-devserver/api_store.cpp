@@ -223,7 +223,8 @@ public:
             if (player.rel < kRelNone || player.rel > kRelReceived) return Fail(where + ".rel: must be 0 to 3");
             for (const auto& other : players) {
                 if (other.uid == player.uid) return Fail(where + ".uid: used twice");
-                if (player.facebookId && other.facebookId == player.facebookId) return Fail(where + ".fbid: used twice");
+                if (player.facebookId && other.facebookId == player.facebookId)
+                    return Fail(where + ".fbid: used twice");
             }
             players.push_back(std::move(player));
         }
@@ -270,8 +271,8 @@ public:
     }
 
     bool Terms(const Json::Value& v, SeedTerms* out) {
-        if (!Object(v, "terms", {"version", "terms_of_service", "terms_of_service_link", "privacy_policy",
-                                 "privacy_policy_link"}))
+        if (!Object(v, "terms",
+                    {"version", "terms_of_service", "terms_of_service_link", "privacy_policy", "privacy_policy_link"}))
             return false;
         SeedTerms t = *out;
         if (v.isMember("version") && !Int(v["version"], "terms.version", &t.version)) return false;
@@ -444,8 +445,7 @@ ApiResult<LoginGrant> ApiStore::SessionLogin(const std::string& sessionId, bool 
     return Grant(*a);
 }
 
-ApiResult<LoginGrant> ApiStore::SignUp(const std::string& email, const std::string& password,
-                                       const std::string& nick) {
+ApiResult<LoginGrant> ApiStore::SignUp(const std::string& email, const std::string& password, const std::string& nick) {
     if (!PlausibleEmail(email)) return MakeApiError(api_error::kInvalidEmail);
     if (password.empty()) return MakeApiError(api_error::kInvalidPassword);
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -82,7 +82,7 @@ struct SeedProduct {
     std::string name;
     int cash = 0;
     int bonus = 0;
-    std::vector<std::string> markets;  // empty: every market
+    std::vector<std::string> markets;           // empty: every market
     std::map<std::string, Json::Value> prices;  // locale (upper case) or "default" → {"price", "currency"}
 };
 
@@ -116,9 +116,9 @@ enum Relation : int {
 struct LoginGrant {
     int uid = 0;
     std::string nick;
-    std::string sessionId;    // goes out as the session cookie
+    std::string sessionId;  // goes out as the session cookie
     std::string serverToken;
-    std::string guestToken;   // guest logins only
+    std::string guestToken;  // guest logins only
 };
 
 // Accounts, sessions and their data, in memory. Every operation takes the one lock, so route
@@ -184,7 +184,7 @@ private:
         bool unregistered = false;
         Balance balance;
         Json::Value gifts;
-        std::set<int> asked;  // accounts this one sent a friend request to
+        std::set<int> asked;                                  // accounts this one sent a friend request to
         std::map<std::string, std::string> pushTokenDigests;  // kind → digest
         std::vector<std::string> serials;
     };

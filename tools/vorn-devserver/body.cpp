@@ -56,14 +56,14 @@ template <typename Write>
 size_t SendPiece(BodySource& body, const FaultRule* rule, uint64_t offset, uint64_t limit, Write&& write) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, limit - offset));
     // A trickle sends a tenth of a second's worth at a time.
-    if (rule && rule->trickleBps) n = static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(n, rule->trickleBps / 10)));
+    if (rule && rule->trickleBps)
+        n = static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(n, rule->trickleBps / 10)));
     std::vector<char> buf(n);
     if (!body.Read(offset, buf.data(), n)) return 0;
     if (rule) {
         for (uint64_t at : rule->flip)
             if (at >= offset && at < offset + n) buf[at - offset] = static_cast<char>(~buf[at - offset]);
-        if (rule->trickleBps)
-            std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000ull / rule->trickleBps));
+        if (rule->trickleBps) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000ull / rule->trickleBps));
     }
     return write(buf.data(), n) ? n : 0;
 }
@@ -92,39 +92,39 @@ void SendBody(httplib::Response& res, std::shared_ptr<BodySource> body, const st
     std::shared_ptr<FaultRule> faults = rule ? std::make_shared<FaultRule>(*rule) : nullptr;
 
     switch (noLength) {
-    case FaultRule::NoLength::kOff:
-        if (total == 0) {
-            // A provider of length 0 would be sent without a length; an empty body has "Content-Length: 0".
-            res.set_content(std::string(), contentType.c_str());
+        case FaultRule::NoLength::kOff:
+            if (total == 0) {
+                // A provider of length 0 would be sent without a length; an empty body has "Content-Length: 0".
+                res.set_content(std::string(), contentType.c_str());
+                return;
+            }
+            res.set_content_provider(static_cast<size_t>(total), contentType.c_str(),
+                                     [body, faults, limit](size_t offset, size_t, httplib::DataSink& sink) {
+                                         // Returning false makes the server drop the connection: the cut of close_after.
+                                         if (offset >= limit) return false;
+                                         return SendPiece(*body, faults.get(), offset, limit, sink.write) > 0;
+                                     });
             return;
-        }
-        res.set_content_provider(
-            static_cast<size_t>(total), contentType.c_str(),
-            [body, faults, limit](size_t offset, size_t, httplib::DataSink& sink) {
-                // Returning false makes the server drop the connection: the cut of close_after.
-                if (offset >= limit) return false;
-                return SendPiece(*body, faults.get(), offset, limit, sink.write) > 0;
-            });
-        return;
-    case FaultRule::NoLength::kChunked:
-        res.set_chunked_content_provider(
-            contentType.c_str(), [body, faults, limit, cut](size_t offset, httplib::DataSink& sink) {
-                if (offset >= limit) {
-                    if (cut) return false;  // no terminating chunk: the client sees a broken body
-                    sink.done();
-                    return true;
-                }
-                return SendPiece(*body, faults.get(), offset, limit, sink.write) > 0;
-            });
-        return;
-    case FaultRule::NoLength::kClose:
-        // The end of the body is the end of the connection, as an HTTP/1.0-style server sends it.
-        res.set_header("Connection", "close");
-        res.set_content_provider(contentType.c_str(), [body, faults, limit](size_t offset, httplib::DataSink& sink) {
-            if (offset >= limit) return false;
-            return SendPiece(*body, faults.get(), offset, limit, sink.write) > 0;
-        });
-        return;
+        case FaultRule::NoLength::kChunked:
+            res.set_chunked_content_provider(
+                contentType.c_str(), [body, faults, limit, cut](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= limit) {
+                        if (cut) return false;  // no terminating chunk: the client sees a broken body
+                        sink.done();
+                        return true;
+                    }
+                    return SendPiece(*body, faults.get(), offset, limit, sink.write) > 0;
+                });
+            return;
+        case FaultRule::NoLength::kClose:
+            // The end of the body is the end of the connection, as an HTTP/1.0-style server sends it.
+            res.set_header("Connection", "close");
+            res.set_content_provider(contentType.c_str(),
+                                     [body, faults, limit](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= limit) return false;
+                                         return SendPiece(*body, faults.get(), offset, limit, sink.write) > 0;
+                                     });
+            return;
     }
 }
 

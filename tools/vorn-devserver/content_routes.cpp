@@ -105,7 +105,8 @@ bool Inside(const fs::path& root, const fs::path& path, fs::path* resolved) {
     const std::string r(real);
     std::free(real);
     const std::string base = root.string();
-    if (r.size() <= base.size() || r.compare(0, base.size(), base) != 0 || (base.back() != '/' && r[base.size()] != '/'))
+    if (r.size() <= base.size() || r.compare(0, base.size(), base) != 0 ||
+        (base.back() != '/' && r[base.size()] != '/'))
         return false;
     *resolved = r;
     return true;

@@ -21,8 +21,10 @@ std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerC
             std::this_thread::sleep_for(std::chrono::milliseconds(rule->delayMs));
         }
         int status = 0;
-        if (rule && match.failNow) status = rule->failStatus;
-        else if (rule && rule->status) status = rule->status;
+        if (rule && match.failNow)
+            status = rule->failStatus;
+        else if (rule && rule->status)
+            status = rule->status;
         if (status) {
             LogLine("fault: status " + std::to_string(status) + " for " + name);
             res.status = status;

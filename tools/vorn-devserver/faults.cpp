@@ -54,9 +54,12 @@ bool ApplyKey(FaultRule* r, const std::string& key, const Json::Value& v, std::s
         }
     } else if (key == "no_length") {
         const std::string s = v.isString() ? v.asString() : "";
-        if (s == "chunked") r->noLength = FaultRule::NoLength::kChunked;
-        else if (s == "close") r->noLength = FaultRule::NoLength::kClose;
-        else return Fail(error, "no_length: must be \"chunked\" or \"close\"");
+        if (s == "chunked")
+            r->noLength = FaultRule::NoLength::kChunked;
+        else if (s == "close")
+            r->noLength = FaultRule::NoLength::kClose;
+        else
+            return Fail(error, "no_length: must be \"chunked\" or \"close\"");
     } else if (key == "delay_ms") {
         return ReadInt(v, key, 0, 600000, &r->delayMs, error);
     } else if (key == "trickle_bps") {
@@ -78,9 +81,7 @@ bool ParseRule(const Json::Value& obj, FaultRule* r, std::string* error) {
     return true;
 }
 
-std::string NoLengthName(FaultRule::NoLength n) {
-    return n == FaultRule::NoLength::kChunked ? "chunked" : "close";
-}
+std::string NoLengthName(FaultRule::NoLength n) { return n == FaultRule::NoLength::kChunked ? "chunked" : "close"; }
 
 }  // namespace
 
@@ -129,7 +130,8 @@ bool ParseFaultFlag(const std::string& spec, FaultRule* out, std::string* error)
         const std::string item = list.substr(begin, end - begin);
         begin = end + 1;
         const auto eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) return Fail(error, "--fault " + spec + ": expected key=value, got " + item);
+        if (eq == std::string::npos || eq == 0)
+            return Fail(error, "--fault " + spec + ": expected key=value, got " + item);
         const std::string key = item.substr(0, eq);
         const std::string value = item.substr(eq + 1);
         Json::Value v;
@@ -151,7 +153,8 @@ bool ParseFaultFlag(const std::string& spec, FaultRule* out, std::string* error)
                     size_t e = value.find('+', b);
                     if (e == std::string::npos) e = value.size();
                     Json::Value n;
-                    if (!number(value.substr(b, e - b), &n)) return Fail(error, "--fault " + spec + ": flip: bad offset");
+                    if (!number(value.substr(b, e - b), &n))
+                        return Fail(error, "--fault " + spec + ": flip: bad offset");
                     v.append(n);
                     b = e + 1;
                 }

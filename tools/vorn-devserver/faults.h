@@ -16,22 +16,22 @@ namespace vorn::devserver {
 struct FaultRule {
     enum class NoLength { kOff, kChunked, kClose };
 
-    std::string pattern;                  // glob (fnmatch; "*" also matches "/")
-    int status = 0;                       // answer every request with this status
-    int failFirst = 0;                    // answer the first K matching requests with failStatus
+    std::string pattern;  // glob (fnmatch; "*" also matches "/")
+    int status = 0;       // answer every request with this status
+    int failFirst = 0;    // answer the first K matching requests with failStatus
     int failStatus = 503;
-    std::optional<uint64_t> closeAfter;   // announce the full length, close after this many body bytes
-    std::vector<uint64_t> flip;           // body offsets whose byte is inverted
-    NoLength noLength = NoLength::kOff;   // no Content-Length: chunked or close-delimited body
-    int delayMs = 0;                      // wait before answering
-    uint64_t trickleBps = 0;              // send the body at this many bytes per second
+    std::optional<uint64_t> closeAfter;  // announce the full length, close after this many body bytes
+    std::vector<uint64_t> flip;          // body offsets whose byte is inverted
+    NoLength noLength = NoLength::kOff;  // no Content-Length: chunked or close-delimited body
+    int delayMs = 0;                     // wait before answering
+    uint64_t trickleBps = 0;             // send the body at this many bytes per second
 
     bool HasBodyFault() const { return closeAfter || !flip.empty() || noLength != NoLength::kOff || trickleBps; }
 };
 
 struct FaultConfig {
-    std::vector<FaultRule> rules;               // first match wins
-    std::optional<std::string> versionAnswer;   // replaces the stored version answer
+    std::vector<FaultRule> rules;              // first match wins
+    std::optional<std::string> versionAnswer;  // replaces the stored version answer
 };
 
 // JSON form: {"version_answer": TEXT, "rules": [{"path": GLOB, "status": N, "fail_first": K,

@@ -70,9 +70,7 @@ const char kUsage[] =
     std::exit(code);
 }
 
-[[noreturn]] void BadArgs(const std::string& message) {
-    Die(message + " (vorn-devserver --help shows the usage)", 2);
-}
+[[noreturn]] void BadArgs(const std::string& message) { Die(message + " (vorn-devserver --help shows the usage)", 2); }
 
 std::string Unescape(const std::string& text) {
     std::string out;
@@ -263,7 +261,8 @@ int main(int argc, char** argv) {
     std::thread stopper([&server, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        if (sig == SIGINT || sig == SIGTERM) LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        if (sig == SIGINT || sig == SIGTERM)
+            LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
         server.stop();
         EndIdleConnections();
     });

@@ -102,8 +102,8 @@ bool describe(const Json::Value& root, MotionDescription& motion, std::string& e
                 }
                 values[i] = static_cast<float>(d);
             }
-            described.push_back({layer.asString(),
-                                 Matrix::affine(values[0], values[1], values[2], values[3], values[4], values[5])});
+            described.push_back(
+                {layer.asString(), Matrix::affine(values[0], values[1], values[2], values[3], values[4], values[5])});
         }
         motion.frames.push_back(std::move(described));
     }
@@ -157,7 +157,8 @@ int compile(const std::string& inPath, const std::string& outPath) {
     if (!describe(root, motion, error)) return fail(inPath, error);
     std::vector<unsigned char> bytes;
     if (!encodeMotionFile(motion, bytes, error)) return fail(inPath, error);
-    if (!vorn::tools::writeWholeFile(outPath, bytes.data(), bytes.size())) return fail(outPath, "cannot write the file");
+    if (!vorn::tools::writeWholeFile(outPath, bytes.data(), bytes.size()))
+        return fail(outPath, "cannot write the file");
     return 0;
 }
 
@@ -179,7 +180,8 @@ int dump(const std::string& inPath, const std::string* outPath) {
         std::cout.flush();
         return std::cout.fail() ? fail("standard output", "cannot write") : 0;
     }
-    if (!vorn::tools::writeWholeFile(*outPath, text.data(), text.size())) return fail(*outPath, "cannot write the file");
+    if (!vorn::tools::writeWholeFile(*outPath, text.data(), text.size()))
+        return fail(*outPath, "cannot write the file");
     return 0;
 }
 

@@ -53,14 +53,19 @@ Options Parse(int argc, char** argv) {
             if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
             return argv[++i];
         };
-        if (arg == "--writable") o.writable = value();
-        else if (arg == "--package") o.package = value();
-        else if (arg == "--version-url") o.versionUrl = value();
-        else if (arg == "--validate") o.validate = true;
+        if (arg == "--writable")
+            o.writable = value();
+        else if (arg == "--package")
+            o.package = value();
+        else if (arg == "--version-url")
+            o.versionUrl = value();
+        else if (arg == "--validate")
+            o.validate = true;
         else if (arg == "--exclude") {
             o.excluded.push_back(value());
             if (o.excluded.back().empty()) throw UsageError{"--exclude needs a non-empty prefix"};
-        } else throw UsageError{"unknown argument " + arg};
+        } else
+            throw UsageError{"unknown argument " + arg};
     }
     if (o.writable.empty()) throw UsageError{"--writable DIR is required"};
     return o;

@@ -26,7 +26,7 @@ JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnSurfaceCreated(
 }
 
 JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnSurfaceChanged(JNIEnv*, jclass, jint width,
-                                                                               jint height) {
+                                                                                jint height) {
     vorn_on_surface_changed(width, height);
 }
 
@@ -46,8 +46,8 @@ JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnConnectivityCha
     if (ve::Application* app = startedApplication()) app->applicationReachabilityChanged();
 }
 
-JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnTouch(JNIEnv*, jclass, jint phase, jint id,
-                                                                      jfloat x, jfloat y) {
+JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnTouch(JNIEnv*, jclass, jint phase, jint id, jfloat x,
+                                                                       jfloat y) {
     ve::input::TouchPhase p;
     if (!ve::input::touchPhaseFromInt(phase, &p)) return;
     ve::input::deliverTouch(p, id, x, y);
@@ -58,7 +58,7 @@ JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnKey(JNIEnv*, jc
 }
 
 JNIEXPORT void JNICALL Java_com_vornstudio_host_Renderer_nativeOnAccelerometer(JNIEnv*, jclass, jfloat x, jfloat y,
-                                                                              jfloat z) {
+                                                                               jfloat z) {
     ve::input::deliverAcceleration(x, y, z);
 }
 

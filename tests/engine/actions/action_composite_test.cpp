@@ -35,7 +35,8 @@ TEST_F(Composites, InstantMembersRunOnceAtTheirBoundary) {
         SCOPED_TRACE(c.name);
         log.clear();
         Node* n = Node::create();
-        run(ve::Sequence::create({mark("a"), ve::DelayTime::create(0.5f), mark("b"), ve::DelayTime::create(0.5f), mark("c")}),
+        run(ve::Sequence::create(
+                {mark("a"), ve::DelayTime::create(0.5f), mark("b"), ve::DelayTime::create(0.5f), mark("c")}),
             n);
         ASSERT_EQ(c.frames.size(), c.wantAfterEachFrame.size());
         for (size_t i = 0; i < c.frames.size(); ++i) {
@@ -162,8 +163,8 @@ TEST_F(Composites, SpawnPadsTheShorterMember) {
 
 TEST_F(Composites, SpawnOfAListNestsFromTheLeft) {
     Node* n = Node::create();
-    auto* spawn = run(ve::Spawn::create({ve::DelayTime::create(1), ve::SkewTo::create(1, 10, 0), ve::RotateTo::create(1, 90),
-                                         ve::MoveTo::create(1, Vec2(0, 40))}),
+    auto* spawn = run(ve::Spawn::create({ve::DelayTime::create(1), ve::SkewTo::create(1, 10, 0),
+                                         ve::RotateTo::create(1, 90), ve::MoveTo::create(1, Vec2(0, 40))}),
                       n);
     EXPECT_NE(dynamic_cast<ve::MoveTo*>(spawn->getSecond()), nullptr);
     auto* firstPair = dynamic_cast<ve::Spawn*>(spawn->getFirst());

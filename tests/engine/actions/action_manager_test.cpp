@@ -110,8 +110,7 @@ TEST_F(Manager, TargetsRunInTheOrderTheyGotTheirFirstAction) {
     std::vector<Node*> nodes;
     for (int i = 0; i < 6; ++i) nodes.push_back(Node::create());
     const int starts[] = {3, 0, 5, 1, 4, 2};
-    for (int i : starts)
-        run(Probe::create(1, [&order, i](Probe*, float) { order.push_back(i); }), nodes[i]);
+    for (int i : starts) run(Probe::create(1, [&order, i](Probe*, float) { order.push_back(i); }), nodes[i]);
     frame(0.1f);
     EXPECT_EQ(order, std::vector<int>(std::begin(starts), std::end(starts)));
 }
@@ -174,7 +173,8 @@ TEST_F(Manager, ReferencesReturnToTheBaselineWhenActionsEnd) {
     manager();
     const int64_t before = ve::Ref::liveObjects();
     Node* n = ownedNode();
-    run(ve::Sequence::create({ve::Hide::create(), ve::Spawn::create(ve::MoveTo::create(0.5f, Vec2(1, 1)), ve::FadeTo::create(1, 0)),
+    run(ve::Sequence::create({ve::Hide::create(),
+                              ve::Spawn::create(ve::MoveTo::create(0.5f, Vec2(1, 1)), ve::FadeTo::create(1, 0)),
                               ve::Show::create()}),
         n);
     run(ve::EaseIn::create(ve::ScaleTo::create(0.25f, 2), 2), n);

@@ -15,7 +15,7 @@ struct Pose {
 };
 
 Pose poseOf(const Node* n) {
-    return {n->getPosition().x, n->getPosition().y, n->getScaleX(), n->getScaleY(),
+    return {n->getPosition().x, n->getPosition().y, n->getScaleX(),  n->getScaleY(),
             n->getSkewX(),      n->getSkewY(),      n->getRotation()};
 }
 
@@ -69,9 +69,11 @@ TEST_F(IntervalActions, ReachTheirValuesAtChosenTimes) {
         {"rotate to, across 360 upwards", turned(350), [] { return ve::RotateTo::create(1, 10); }, 0.5f, turned(360)},
         {"rotate to, across 0 downwards", turned(10), [] { return ve::RotateTo::create(1, 350); }, 0.5f, turned(0)},
         {"rotate to, ends on the given angle", turned(350), [] { return ve::RotateTo::create(1, 10); }, 1, turned(10)},
-        {"rotate to, half a turn goes clockwise", turned(0), [] { return ve::RotateTo::create(1, 180); }, 0.5f, turned(90)},
+        {"rotate to, half a turn goes clockwise", turned(0), [] { return ve::RotateTo::create(1, 180); }, 0.5f,
+         turned(90)},
         {"rotate to, minus half a turn too", turned(0), [] { return ve::RotateTo::create(1, -180); }, 0.5f, turned(90)},
-        {"rotate to, whole turns away: no turn", turned(30), [] { return ve::RotateTo::create(1, 750); }, 0.5f, turned(30)},
+        {"rotate to, whole turns away: no turn", turned(30), [] { return ve::RotateTo::create(1, 750); }, 0.5f,
+         turned(30)},
         {"rotate to, wound-up start", turned(-710), [] { return ve::RotateTo::create(1, 0); }, 0.5f, turned(-715)},
         {"delay leaves the node", at(3, 4), [] { return ve::DelayTime::create(1); }, 0.5f, at(3, 4)},
     };
@@ -200,10 +202,10 @@ TEST_F(IntervalActions, EasingCurves) {
         float want;
     };
     const Case cases[] = {
-        {"in 2 at 0.5", true, 2, 0.5f, 0.25f},        {"in 3 at 0.5", true, 3, 0.5f, 0.125f},
-        {"in 0.5 at 0.25", true, 0.5f, 0.25f, 0.5f},  {"in 2 at the end", true, 2, 1, 1},
-        {"out 2 at 0.25", false, 2, 0.25f, 0.5f},     {"out 3 at 0.125", false, 3, 0.125f, 0.5f},
-        {"out 1 is linear", false, 1, 0.3f, 0.3f},    {"out 2 at the start", false, 2, 0, 0},
+        {"in 2 at 0.5", true, 2, 0.5f, 0.25f},       {"in 3 at 0.5", true, 3, 0.5f, 0.125f},
+        {"in 0.5 at 0.25", true, 0.5f, 0.25f, 0.5f}, {"in 2 at the end", true, 2, 1, 1},
+        {"out 2 at 0.25", false, 2, 0.25f, 0.5f},    {"out 3 at 0.125", false, 3, 0.125f, 0.5f},
+        {"out 1 is linear", false, 1, 0.3f, 0.3f},   {"out 2 at the start", false, 2, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,9 +95,9 @@ TEST_F(Audio, WithoutResolverNamesGoThroughFileUtils) {
 
 TEST_F(Audio, ResolverDecidesThePath) {
     audio()->setPathResolver(std::make_shared<TableResolver>(std::vector<TableResolver::Entry>{
-        {"sound/hit.wav", {true, m_patched}},                 // a patched copy
-        {"sound/old.wav", {false, "sound/hit--5.wav"}},       // the package's versioned copy
-        {"sound/bgm.ogg", {false, ""}},                       // no opinion: the name itself
+        {"sound/hit.wav", {true, m_patched}},            // a patched copy
+        {"sound/old.wav", {false, "sound/hit--5.wav"}},  // the package's versioned copy
+        {"sound/bgm.ogg", {false, ""}},                  // no opinion: the name itself
     }));
     struct Case {
         const char* name;
@@ -221,11 +221,11 @@ TEST_F(Audio, EndShutsDownAndStartsAfresh) {
 }
 
 TEST_F(Audio, RequestLinesForTheRunnersLog) {
-    audio()->setPathResolver(std::make_shared<TableResolver>(
-        std::vector<TableResolver::Entry>{{"sound/hit.wav", {true, m_patched}}}));
+    audio()->setPathResolver(
+        std::make_shared<TableResolver>(std::vector<TableResolver::Entry>{{"sound/hit.wav", {true, m_patched}}}));
     unsigned id = audio()->playEffect("sound/hit.wav");
-    EXPECT_EQ(last().describe(),
-              "playEffect name=sound/hit.wav path=" + m_patched + " patched=1 exists=1 loop=0 id=" + std::to_string(id));
+    EXPECT_EQ(last().describe(), "playEffect name=sound/hit.wav path=" + m_patched +
+                                     " patched=1 exists=1 loop=0 id=" + std::to_string(id));
     audio()->stopBackgroundMusic(true);
     EXPECT_EQ(last().describe(), "stopMusic release=1");
     audio()->setEffectsVolume(0.5f);

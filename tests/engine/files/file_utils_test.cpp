@@ -32,8 +32,7 @@ std::string makePackage(const TempDir& dir, Kind kind, const std::string& stem =
         return dir.path() + stem;
     }
     std::string zip = dir.path() + stem + ".zip";
-    writeZip(zip, {{"a.txt", "alpha"}, {"empty.txt", ""}, {"dir/", ""}, {"dir/sub/b.bin", kBinary},
-                   {"emptydir/", ""}});
+    writeZip(zip, {{"a.txt", "alpha"}, {"empty.txt", ""}, {"dir/", ""}, {"dir/sub/b.bin", kBinary}, {"emptydir/", ""}});
     return zip;
 }
 

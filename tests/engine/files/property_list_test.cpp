@@ -16,7 +16,8 @@ std::string plist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+           "<plist version=\"1.0\">\n" +
+           body + "\n</plist>\n";
 }
 
 bool parse(const std::string& text, PlistValue& out, std::string* error = nullptr) {
@@ -98,14 +99,11 @@ TEST(PropertyList, ConversionsEffectFilesRelyOn) {
         int64_t asInt;
         bool asBool;
     } cases[] = {
-        {PlistValue::string("2.5"), 2.5, 2, true},
-        {PlistValue::string("0"), 0, 0, false},
+        {PlistValue::string("2.5"), 2.5, 2, true},  {PlistValue::string("0"), 0, 0, false},
         {PlistValue::string("true"), -1, -1, true},  // not a number: the fallbacks
-        {PlistValue::string("abc"), -1, -1, false},
-        {PlistValue::real(-3.75), -3.75, -3, true},
+        {PlistValue::string("abc"), -1, -1, false}, {PlistValue::real(-3.75), -3.75, -3, true},
         {PlistValue::real(1e300), 1e300, -1, true},  // no integer value
-        {PlistValue::integer(7), 7, 7, true},
-        {PlistValue::boolean(true), 1, 1, true},
+        {PlistValue::integer(7), 7, 7, true},       {PlistValue::boolean(true), 1, 1, true},
         {PlistValue::array(), -1, -1, false},
     };
     for (const Case& c : cases) {
@@ -143,7 +141,7 @@ TEST(PropertyList, MalformedInputFailsWithAReason) {
         {"<plist><data>@@@@</data></plist>", "bad base64"},
         {"<plist><data>QUJD=QQ==</data></plist>", "bad base64"},
         {"<plist><data>QUJDR</data></plist>", "bad base64"},
-        {std::string(300, '<') , "not well-formed"},
+        {std::string(300, '<'), "not well-formed"},
     };
     for (const Case& c : cases) {
         PlistValue out = PlistValue::string("stale");

@@ -31,7 +31,9 @@ TEST(SafePath, RejectsNamesThatCouldLeaveADirectory) {
         {"a/..", false},
         {"a\\b", false},
         {"..\\x", false},
-        {std::string("a\x01" "b"), false},
+        {std::string("a\x01"
+                     "b"),
+         false},
         {"a\nb", false},
         {std::string("a\x7f"), false},
         {"caf\xc3\xa9.png", true},  // UTF-8 is fine
@@ -47,7 +49,9 @@ protected:
 };
 
 TEST_F(ZipPackage, HostileEntryNamesAreNeverListedReadOrWritten) {
-    const std::vector<std::string> hostile = {"../x", "/etc/x", "a\\b", "ok/../../y", std::string("c\x01" "d")};
+    const std::vector<std::string> hostile = {"../x", "/etc/x", "a\\b", "ok/../../y",
+                                              std::string("c\x01"
+                                                          "d")};
     std::vector<vorn::test::ZipEntry> entries = {{"good.txt", "good"}};
     for (const auto& n : hostile) entries.push_back({n, "evil"});
     std::string zip = m_dir.path() + "hostile.zip";
@@ -102,7 +106,7 @@ TEST_F(ZipPackage, FullPathsUnderTheZipAreEntriesOthersArePlainFiles) {
     EXPECT_FALSE(fu()->isFileExist(zip + "/ui/none.png"));
     EXPECT_FALSE(fu()->isFileExist(zip + "/../game.zip/ui/btn.png"));
     EXPECT_FALSE(fu()->isFileExist(zip + "x/ui/btn.png"));  // a sibling path, not the zip
-    EXPECT_TRUE(fu()->isFileExist(zip));                     // the archive itself is a plain file
+    EXPECT_TRUE(fu()->isFileExist(zip));                    // the archive itself is a plain file
 }
 
 }  // namespace

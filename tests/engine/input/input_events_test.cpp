@@ -23,7 +23,8 @@ TEST_F(InputEvents, EventsWithoutAHandlerAreDroppedAndSettersHandBackThePrevious
     std::vector<std::string> seen;
     input::setKeyHandler([&](int code) { seen.push_back("first " + std::to_string(code)); });
     input::deliverKey(input::kKeyBack);
-    input::KeyHandler previous = input::setKeyHandler([&](int code) { seen.push_back("second " + std::to_string(code)); });
+    input::KeyHandler previous =
+        input::setKeyHandler([&](int code) { seen.push_back("second " + std::to_string(code)); });
     input::deliverKey(input::kKeyMenu);
     ASSERT_TRUE(previous);
     previous(7);
@@ -37,7 +38,7 @@ TEST_F(InputEvents, AHandlerMayReplaceItselfWhileItRuns) {
     const std::string tag(64, 'x');
     input::setTouchHandler([&calls, &lastX, tag](input::TouchPhase, int, float x, float) {
         ++calls;
-        input::setTouchHandler(nullptr);  // destroys the stored handler mid-call
+        input::setTouchHandler(nullptr);                   // destroys the stored handler mid-call
         lastX = x + static_cast<float>(tag.size() == 64);  // its captures must still be alive
     });
     input::deliverTouch(input::TouchPhase::kEnded, 0, 10, 20);

@@ -58,9 +58,18 @@ struct World {
         recorders.push_back(std::make_unique<Recorder>(name, &log, claims));
         return recorders.back().get();
     }
-    void begin(int id) { float x = 10, y = 10; d->handleTouchesBegin(&id, &x, &y, 1); }
-    void move(int id) { float x = 12, y = 12; d->handleTouchesMove(&id, &x, &y, 1); }
-    void end(int id) { float x = 12, y = 12; d->handleTouchesEnd(&id, &x, &y, 1); }
+    void begin(int id) {
+        float x = 10, y = 10;
+        d->handleTouchesBegin(&id, &x, &y, 1);
+    }
+    void move(int id) {
+        float x = 12, y = 12;
+        d->handleTouchesMove(&id, &x, &y, 1);
+    }
+    void end(int id) {
+        float x = 12, y = 12;
+        d->handleTouchesEnd(&id, &x, &y, 1);
+    }
 };
 
 struct Scenario {

@@ -133,11 +133,15 @@ TEST_F(NodeTree, ScheduledCallbacksMayRemoveThemselves) {
     ve::Scheduler s;
     int a = 0, b = 0;
     int owner = 0;
-    s.schedule(&owner, "a", [&](float) {
-        ++a;
-        s.unschedule(&owner, "a");
-        s.schedule(&owner, "b", [&](float) { ++b; }, 0, false);
-    }, 0, false);
+    s.schedule(
+        &owner, "a",
+        [&](float) {
+            ++a;
+            s.unschedule(&owner, "a");
+            s.schedule(
+                &owner, "b", [&](float) { ++b; }, 0, false);
+        },
+        0, false);
     s.update(0.1f);
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 0) << "a timer added during a tick waits for the next";

@@ -24,7 +24,9 @@ inline ::testing::AssertionResult rgbNear(ve::Color4B actual, ve::Color4B expect
 struct LogCapture {
     std::vector<std::string> lines;
     ve::LogSink old;
-    LogCapture() { old = ve::setLogSink([this](const std::string& l) { lines.push_back(l); }); }
+    LogCapture() {
+        old = ve::setLogSink([this](const std::string& l) { lines.push_back(l); });
+    }
     ~LogCapture() { ve::setLogSink(old); }
 };
 

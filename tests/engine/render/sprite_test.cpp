@@ -67,7 +67,8 @@ TEST_F(SpriteDraw, TextureRectangleSelectsPartOfThePicture) {
     s->setScale(4);
     m_scene->addChild(s);
     frame();
-    for (Vec2 p : {Vec2(50, 50), Vec2(78, 78), Vec2(50, 78)}) EXPECT_TRUE(colorNear(pixelAt(int(p.x), int(p.y)), kGreen));
+    for (Vec2 p : {Vec2(50, 50), Vec2(78, 78), Vec2(50, 78)})
+        EXPECT_TRUE(colorNear(pixelAt(int(p.x), int(p.y)), kGreen));
     EXPECT_TRUE(colorNear(pixelAt(84, 60), kBlack));
 }
 
@@ -109,9 +110,12 @@ TEST_F(SpriteDraw, PaddedTexturesShowOnlyThePicture) {
     std::vector<uint8_t> px;
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 20; ++x) {
-            if (y >= 8) px.insert(px.end(), {255, 0, 255, 255});
-            else if (x < 10) px.insert(px.end(), {255, 255, 0, 255});
-            else px.insert(px.end(), {0, 255, 255, 255});
+            if (y >= 8)
+                px.insert(px.end(), {255, 0, 255, 255});
+            else if (x < 10)
+                px.insert(px.end(), {255, 255, 0, 255});
+            else
+                px.insert(px.end(), {0, 255, 255, 255});
         }
     Sprite* s = Sprite::create(addPng("odd.png", 20, 12, px));
     ASSERT_NE(s, nullptr);
@@ -126,7 +130,8 @@ TEST_F(SpriteDraw, PaddedTexturesShowOnlyThePicture) {
     m_scene->addChild(s);
     frame();
     EXPECT_TRUE(colorNear(pixelAt(2, 46), Color4B(255, 255, 0, 255)));
-    EXPECT_TRUE(colorNear(pixelAt(77, 46), Color4B(0, 255, 255, 255))) << "the right edge is the picture's, not padding";
+    EXPECT_TRUE(colorNear(pixelAt(77, 46), Color4B(0, 255, 255, 255)))
+        << "the right edge is the picture's, not padding";
     EXPECT_TRUE(colorNear(pixelAt(77, 2), Color4B(255, 0, 255, 255))) << "the bottom rows are the picture's last rows";
     EXPECT_TRUE(colorNear(pixelAt(90, 20), kBlack));
 }
@@ -189,12 +194,12 @@ TEST_F(SpriteBatch, DrawsEverySpriteInOneCallInZOrder) {
         parent->addChild(s, z);
         return s;
     };
-    Sprite* red = piece(Rect(0, 0, 8, 8), Vec2(20, 20), 0, batch);      // 20 .. 36
-    Sprite* green = piece(Rect(8, 0, 8, 8), Vec2(30, 20), -1, batch);   // 30 .. 46, below red
-    Sprite* hidden = piece(Rect(0, 8, 8, 8), Vec2(60, 60), 0, batch);   // blue, invisible
-    Sprite* nested = piece(Rect(8, 8, 8, 8), Vec2(8, 8), 0, red);       // white, in red's space
-    nested->setScale(1);                                                 // 36 .. 52 on screen
-    Sprite* under = piece(Rect(0, 8, 8, 8), Vec2(4, 0), -1, red);       // blue, 28 .. 44, drawn before red
+    Sprite* red = piece(Rect(0, 0, 8, 8), Vec2(20, 20), 0, batch);     // 20 .. 36
+    Sprite* green = piece(Rect(8, 0, 8, 8), Vec2(30, 20), -1, batch);  // 30 .. 46, below red
+    Sprite* hidden = piece(Rect(0, 8, 8, 8), Vec2(60, 60), 0, batch);  // blue, invisible
+    Sprite* nested = piece(Rect(8, 8, 8, 8), Vec2(8, 8), 0, red);      // white, in red's space
+    nested->setScale(1);                                               // 36 .. 52 on screen
+    Sprite* under = piece(Rect(0, 8, 8, 8), Vec2(4, 0), -1, red);      // blue, 28 .. 44, drawn before red
     under->setScale(1);
     hidden->setVisible(false);
     for (int i = 0; i < 6; ++i) piece(Rect(0, 8, 8, 8), Vec2(90, 4 + 20 * i), 0, batch);  // beyond the capacity
@@ -207,7 +212,8 @@ TEST_F(SpriteBatch, DrawsEverySpriteInOneCallInZOrder) {
     EXPECT_EQ(ve::gl::drawCallCount(), 1u);
     EXPECT_EQ(batch->getQuadCount(), 10u);
     EXPECT_TRUE(colorNear(pixelAt(33, 28), kRed)) << "higher z on top";
-    EXPECT_TRUE(colorNear(pixelAt(42, 28), kBlue)) << "a child below its parent is drawn after its parent's elder siblings";
+    EXPECT_TRUE(colorNear(pixelAt(42, 28), kBlue))
+        << "a child below its parent is drawn after its parent's elder siblings";
     EXPECT_TRUE(colorNear(pixelAt(45, 28), kGreen));
     EXPECT_TRUE(colorNear(pixelAt(64, 64), kBlack)) << "invisible sprites are left out";
     EXPECT_TRUE(colorNear(pixelAt(44, 44), kWhite)) << "nested children follow their parent's transform";

@@ -25,7 +25,9 @@ struct Probe : Node {
     }
     static int sum(int a, int b) { return a + b; }
     static ve::Color3B reversed(ve::Color3B c) { return ve::Color3B(c.b, c.g, c.r); }
-    static ve::Rect grown(ve::Rect r) { return ve::Rect(r.origin.x - 1, r.origin.y - 1, r.size.width + 2, r.size.height + 2); }
+    static ve::Rect grown(ve::Rect r) {
+        return ve::Rect(r.origin.x - 1, r.origin.y - 1, r.size.width + 2, r.size.height + 2);
+    }
     const std::string& getLabel() const { return m_label; }
     std::string m_label = "probe";
 };
@@ -140,10 +142,12 @@ TEST_F(BindingTest, WrongArgumentsRaiseErrorsNamingFunctionAndArgument) {
         {"Node:create():setPosition(1)", "bad argument #3 to 'Node.setPosition' (number expected, got no value)"},
         {"Node:create():runAction(Node:create())", "bad argument #2 to 'Node.runAction' (Action expected, got Node)"},
         {"Node:create():setVisible(1)", "bad argument #2 to 'Node.setVisible' (boolean expected, got number)"},
-        {"Node:create():setAnchorPoint(0.5)", "bad argument #2 to 'Node.setAnchorPoint' (point table expected, got number)"},
+        {"Node:create():setAnchorPoint(0.5)",
+         "bad argument #2 to 'Node.setAnchorPoint' (point table expected, got number)"},
         {"Director:getInstance():runWithScene(Node:create())",
          "bad argument #2 to 'Director.runWithScene' (Scene expected, got Node)"},
-        {"Node:create():scheduleUpdate(42)", "bad argument #2 to 'Node.scheduleUpdate' (function expected, got number)"},
+        {"Node:create():scheduleUpdate(42)",
+         "bad argument #2 to 'Node.scheduleUpdate' (function expected, got number)"},
         {"Probe.getLabel(Node:create())", "bad argument #1 to 'Probe.getLabel' (Probe expected, got Node)"},
         {"Touchable.count(Node:create())", "bad argument #1 to 'Touchable.count' (Touchable expected, got Node)"},
         {"Probe.sum(1)", "bad argument #2 to 'Probe.sum' (number expected, got no value)"},

@@ -94,8 +94,7 @@ TEST_F(EngineBindingTest, ActionParametersCopiesAndReverses) {
         {"tostring(EaseIn:create(MoveBy:create(1, 1, 1), 2):reverse()):match('^%a+')", "EaseOut"},
         {"EaseOut:create(MoveBy:create(1, 1, 1), 3):getRate()", "3"},
         {"tostring(EaseIn:create(DelayTime:create(2), 2):getInnerAction()):match('^%a+')", "DelayTime"},
-        {"tostring(RepeatForever:create(RotateTo:create(1, 90)):reverse():getInnerAction()):match('^%a+')",
-         "RotateTo"},
+        {"tostring(RepeatForever:create(RotateTo:create(1, 90)):reverse():getInnerAction()):match('^%a+')", "RotateTo"},
         {"tostring(Sequence:create(Hide:create(), Show:create()):copy()):match('^%a+')", "Sequence"},
         {"Sequence:create(Hide:create(), DelayTime:create(2), MoveBy:create(0.5, 0, 0)):getDuration()", "2.5"},
         {"Spawn:create({DelayTime:create(2), DelayTime:create(3)}):getDuration()", "3"},
@@ -117,8 +116,10 @@ TEST_F(EngineBindingTest, WrongArgumentTypesRaiseTypedErrors) {
         {"Sprite:create():setColor(255)", "bad argument #2 to 'Sprite.setColor' (colour table expected, got number)"},
         {"Sprite:create('a.png', 4)", "bad argument #2 to 'Sprite.create' (rectangle table expected, got number)"},
         {"LayerColor:create(5)", "bad argument #1 to 'LayerColor.create' (colour table expected, got number)"},
-        {"LayerColor:create({r = 1}, 'wide', 2)", "bad argument #2 to 'LayerColor.create' (number expected, got string)"},
-        {"RenderTexture:create(8, 8, 9)", "bad argument #3 to 'RenderTexture.create' (pixel format expected, got number)"},
+        {"LayerColor:create({r = 1}, 'wide', 2)",
+         "bad argument #2 to 'LayerColor.create' (number expected, got string)"},
+        {"RenderTexture:create(8, 8, 9)",
+         "bad argument #3 to 'RenderTexture.create' (pixel format expected, got number)"},
         {"MoveTo:create(1, 'east')", "bad argument #2 to 'MoveTo.create' (number expected, got string)"},
         {"Sequence:create(Hide:create(), 5)",
          "bad argument #2 to 'Sequence.create' (FiniteTimeAction expected, got number)"},
@@ -193,8 +194,8 @@ TEST_F(EngineBindingTest, AudioFunctionsReachTheBackend) {
     EXPECT_EQ(eval("AudioEngine:getBackgroundMusicVolume() .. ' ' .. AudioEngine:getEffectsVolume()"), "1 0.25");
     std::vector<std::string> ops;
     for (const ve::AudioRequest& r : backend->requests()) ops.push_back(r.op);
-    EXPECT_THAT(ops, ::testing::IsSupersetOf({"preloadMusic", "playMusic", "pauseMusic", "playEffect", "stopEffect",
-                                              "stopMusic"}));
+    EXPECT_THAT(ops, ::testing::IsSupersetOf(
+                         {"preloadMusic", "playMusic", "pauseMusic", "playEffect", "stopEffect", "stopMusic"}));
     for (const ve::AudioRequest& r : backend->requests()) {
         if (r.op == "playMusic") {
             EXPECT_TRUE(r.loop);

@@ -105,7 +105,8 @@ TEST_F(LuaRenderTest, SceneBuiltByAScriptDraws) {
     EXPECT_TRUE(rgbNear(pixelAt(54, 64), kBlack)) << "an invisible sprite of the batch is left out";
     EXPECT_TRUE(rgbNear(pixelAt(108, 108), kBlue));
     EXPECT_TRUE(rgbNear(pixelAt(108, 78), ve::Color4B(255, 255, 0, 255)));
-    EXPECT_EQ(eval("tostring(cleared:getSprite()):match('^%a+') .. ' ' .. tostring(cleared:getSprite():getParent() == cleared)"),
+    EXPECT_EQ(eval("tostring(cleared:getSprite()):match('^%a+') .. ' ' .. tostring(cleared:getSprite():getParent() == "
+                   "cleared)"),
               "Sprite true");
 }
 

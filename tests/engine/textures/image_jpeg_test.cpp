@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 
 #include <string>
 #include <vector>
@@ -49,7 +49,9 @@ struct Decoded {
     bool ok = false;
     explicit Decoded(const Bytes& b, Image::Format f = Image::Format::kJpeg) { ok = image->initWithImageData(b, f); }
     ~Decoded() { image->release(); }
-    const uint8_t* at(int x, int y) const { return image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * 3; }
+    const uint8_t* at(int x, int y) const {
+        return image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * 3;
+    }
 };
 
 void expectNear(const uint8_t* px, int r, int g, int b) {

@@ -39,7 +39,9 @@ struct Decoded {
 struct LogCapture {
     std::vector<std::string> lines;
     ve::LogSink old;
-    LogCapture() { old = ve::setLogSink([this](const std::string& l) { lines.push_back(l); }); }
+    LogCapture() {
+        old = ve::setLogSink([this](const std::string& l) { lines.push_back(l); });
+    }
     ~LogCapture() { ve::setLogSink(old); }
 };
 
@@ -66,15 +68,27 @@ TEST(ImagePng, AlphaImagesFollowTheFormatAndPremultiplyRules) {
     const PngText as4444{"VORN_DesiredFormat", "RGBA4444"};
     const PngText marked{"VORN_PremultipliedAlpha", "yes"};
     const Case cases[] = {
-        {"default format premultiplies", {}, Image::Layout::kRGBA8888,
-         {100, 50, 25, 128, 0, 0, 0, 0, 10, 20, 30, 255, 64, 32, 16, 64}, {}},
-        {"RGBA8888 text is the default", {{"VORN_DesiredFormat", "RGBA8888"}}, Image::Layout::kRGBA8888,
-         {100, 50, 25, 128, 0, 0, 0, 0, 10, 20, 30, 255, 64, 32, 16, 64}, {}},
-        {"unknown format text leaves the default", {{"VORN_DesiredFormat", "rgba4444"}}, Image::Layout::kRGBA8888,
-         {100, 50, 25, 128, 0, 0, 0, 0, 10, 20, 30, 255, 64, 32, 16, 64}, {}},
+        {"default format premultiplies",
+         {},
+         Image::Layout::kRGBA8888,
+         {100, 50, 25, 128, 0, 0, 0, 0, 10, 20, 30, 255, 64, 32, 16, 64},
+         {}},
+        {"RGBA8888 text is the default",
+         {{"VORN_DesiredFormat", "RGBA8888"}},
+         Image::Layout::kRGBA8888,
+         {100, 50, 25, 128, 0, 0, 0, 0, 10, 20, 30, 255, 64, 32, 16, 64},
+         {}},
+        {"unknown format text leaves the default",
+         {{"VORN_DesiredFormat", "rgba4444"}},
+         Image::Layout::kRGBA8888,
+         {100, 50, 25, 128, 0, 0, 0, 0, 10, 20, 30, 255, 64, 32, 16, 64},
+         {}},
         {"marked premultiplied is copied", {marked}, Image::Layout::kRGBA8888, kRgba2x2, {}},
         {"4444 premultiplies into nibbles", {as4444}, Image::Layout::kRGBA4444, {}, {0x6318, 0x0000, 0x011F, 0x4214}},
-        {"4444 marked keeps the high nibbles", {as4444, marked}, Image::Layout::kRGBA4444, {},
+        {"4444 marked keeps the high nibbles",
+         {as4444, marked},
+         Image::Layout::kRGBA4444,
+         {},
          {0xC638, 0xFFF0, 0x011F, 0xF844}},
     };
     for (const Case& c : cases) {
@@ -124,16 +138,25 @@ TEST(ImagePng, OtherColourTypesBecomeEightBitRgbOrRgba) {
     rgbAs4444.texts = {{"VORN_DesiredFormat", "RGBA4444"}};
 
     const Case cases[] = {
-        {"grey becomes RGB", make(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 77}), Image::Layout::kRGB888, {0, 0, 0, 77, 77, 77}},
-        {"2-bit grey is expanded", make(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}), Image::Layout::kRGB888,
+        {"grey becomes RGB",
+         make(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 77}),
+         Image::Layout::kRGB888,
+         {0, 0, 0, 77, 77, 77}},
+        {"2-bit grey is expanded",
+         make(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0x1B}),
+         Image::Layout::kRGB888,
          {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}},
-        {"grey with alpha is premultiplied", make(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {200, 128}),
-         Image::Layout::kRGBA8888, {100, 100, 100, 128}},
+        {"grey with alpha is premultiplied",
+         make(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {200, 128}),
+         Image::Layout::kRGBA8888,
+         {100, 100, 100, 128}},
         {"palette is expanded", palette, Image::Layout::kRGB888, {0, 0, 255, 255, 0, 0}},
         {"palette tRNS becomes alpha", paletteAlpha, Image::Layout::kRGBA8888, {0, 0, 255, 255, 128, 0, 0, 128}},
         {"RGB colour key becomes alpha", rgbKeyed, Image::Layout::kRGBA8888, {0, 0, 0, 0, 1, 2, 3, 255}},
-        {"16-bit samples are reduced to 8", make(1, 1, PNG_COLOR_TYPE_RGBA, 16, {0xAB, 0xAB, 0x12, 0x12, 0, 0, 0xFF, 0xFF}),
-         Image::Layout::kRGBA8888, {0xAB, 0x12, 0, 0xFF}},
+        {"16-bit samples are reduced to 8",
+         make(1, 1, PNG_COLOR_TYPE_RGBA, 16, {0xAB, 0xAB, 0x12, 0x12, 0, 0, 0xFF, 0xFF}),
+         Image::Layout::kRGBA8888,
+         {0xAB, 0x12, 0, 0xFF}},
         {"16-bit grey", make(1, 1, PNG_COLOR_TYPE_GRAY, 16, {0x40, 0x40}), Image::Layout::kRGB888, {0x40, 0x40, 0x40}},
         {"RGB stays 3 bytes even when 4444 is asked for", rgbAs4444, Image::Layout::kRGB888, {200, 100, 50}},
     };

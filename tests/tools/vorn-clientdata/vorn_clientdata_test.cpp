@@ -55,8 +55,7 @@ TEST(VornClientDataTool, OutputIsWhatTheSdkDecrypts) {
         std::string json = R"({"gameid": "12", "clientkey": ")" + key + R"(", "devurl": "http://dev/api"})";
         ToolRun run = runTool({dir.write("in.json", json)});
         ASSERT_EQ(run.status, 0) << json;
-        EXPECT_EQ(run.out.find_first_not_of(
-                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+        EXPECT_EQ(run.out.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
                   run.out.size() - 1)
             << "one line of Base64";
         Json::Value data;

@@ -114,7 +114,9 @@ protected:
 
     static char* c(const char* s) { return const_cast<char*>(s); }
     template <class F>
-    static void* fn(F* f) { return reinterpret_cast<void*>(f); }
+    static void* fn(F* f) {
+        return reinterpret_cast<void*>(f);
+    }
 
     static jclass s_renderer;
     std::unique_ptr<ve::gl::GLContext> m_context;
@@ -132,7 +134,8 @@ TEST_F(RendererGlue, DrawFrameRunsOneMainLoopWithTheFrameTime) {
     giveDirectorAView();
     ve::Director* director = ve::Director::getInstance();
     float seen = 0;
-    director->getScheduler()->schedule(&seen, "probe", [&](float dt) { seen = dt; }, 0, false);
+    director->getScheduler()->schedule(
+        &seen, "probe", [&](float dt) { seen = dt; }, 0, false);
     unsigned before = director->getTotalFrames();
     call(s_renderer, "onDrawFrame", "(F)V", jfloat(0.25f));
     EXPECT_EQ(director->getTotalFrames(), before + 1);
@@ -160,9 +163,8 @@ TEST_F(RendererGlue, InputReachesTheRegisteredHandlers) {
                        std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
     });
     ve::input::setKeyHandler([&](int code) { seen.push_back("key " + std::to_string(code)); });
-    ve::input::setAccelerationHandler([&](float x, float y, float z) {
-        seen.push_back("accel " + std::to_string(x + 10 * y + 100 * z));
-    });
+    ve::input::setAccelerationHandler(
+        [&](float x, float y, float z) { seen.push_back("accel " + std::to_string(x + 10 * y + 100 * z)); });
     ve::input::setTextHandler([&](const std::string& t) { seen.push_back("text [" + t + "]"); });
 
     const char* touch = "(IIFF)V";
