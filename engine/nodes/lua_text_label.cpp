@@ -49,9 +49,8 @@ int createLabel(lua_State* L) {
 int createField(lua_State* L) {
     const char* placeholder = optional<const char*>(L, 1, "");
     const TextArguments a = checkTextArguments(L, 2);
-    pushObject(L, a.withDimensions
-                      ? TextField::create(placeholder, a.dimensions, a.alignment, a.fontName, a.fontSize)
-                      : TextField::create(placeholder, a.fontName, a.fontSize));
+    pushObject(L, a.withDimensions ? TextField::create(placeholder, a.dimensions, a.alignment, a.fontName, a.fontSize)
+                                   : TextField::create(placeholder, a.fontName, a.fontSize));
     return 1;
 }
 

@@ -50,9 +50,7 @@ std::string TextField::displayOf(const std::string& text) const {
     return isSecret() ? std::string(text.size(), '*') : text;
 }
 
-void TextField::showInputText() {
-    TextLabel::setString(m_inputText.empty() ? m_placeHolder : displayOf(m_inputText));
-}
+void TextField::showInputText() { TextLabel::setString(m_inputText.empty() ? m_placeHolder : displayOf(m_inputText)); }
 
 void TextField::setString(const std::string& text) {
     storeInputText(text);

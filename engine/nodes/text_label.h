@@ -10,7 +10,6 @@
 
 namespace ve {
 
-
 // A text drawn with FreeType and HarfBuzz (fonts: FontLibrary) into a texture of its own,
 // shown through an internal text sprite. The texture is made again only when the text, the
 // font, its size, the dimensions or the alignments change, so a label that stays the same

@@ -174,9 +174,10 @@ Font* FontLibrary::open(const Source& source, int pixelSize) {
     auto it = m_fonts.find(key);
     if (it != m_fonts.end()) return it->second.get();
     FT_Face face = nullptr;
-    FT_Error error = source.bytes ? FT_New_Memory_Face(m_library, source.bytes->data(),
-                                                       static_cast<FT_Long>(source.bytes->size()), source.faceIndex, &face)
-                                  : FT_New_Face(m_library, source.path.c_str(), source.faceIndex, &face);
+    FT_Error error = source.bytes
+                         ? FT_New_Memory_Face(m_library, source.bytes->data(),
+                                              static_cast<FT_Long>(source.bytes->size()), source.faceIndex, &face)
+                         : FT_New_Face(m_library, source.path.c_str(), source.faceIndex, &face);
     if (error != 0 || !face) {
         log("font: %s cannot be opened (FreeType error %d)", source.path.c_str(), error);
         // Remembered as a failure: a null entry, so the file is not tried on every frame.

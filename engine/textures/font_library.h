@@ -98,7 +98,7 @@ private:
     Font* open(const Source& source, int pixelSize);
 
     FT_LibraryRec_* m_library = nullptr;
-    std::map<std::string, Source> m_sources;              // by font name
+    std::map<std::string, Source> m_sources;               // by font name
     std::map<std::string, std::unique_ptr<Font>> m_fonts;  // by source key and size
 };
 

@@ -175,7 +175,7 @@ private:
 
     const std::u32string& m_text;
     size_t m_begin, m_end;
-    std::vector<float> m_advance;     // per character; a cluster's whole advance is on its first
+    std::vector<float> m_advance;      // per character; a cluster's whole advance is on its first
     std::vector<bool> m_clusterStart;  // lines break only where a cluster starts
     std::vector<ShapedGlyph> m_glyphs;
 };

@@ -58,9 +58,7 @@ protected:
             }
         return ink;
     }
-    int inkOutside(Rect box) const {
-        return inkIn(Rect(0, 0, kWidth, kHeight)).count - inkIn(box).count;
-    }
+    int inkOutside(Rect box) const { return inkIn(Rect(0, 0, kWidth, kHeight)).count - inkIn(box).count; }
 };
 
 TEST_F(TextLabelDraw, ALatinLineInksItsGlyphsAndNothingElse) {
@@ -125,14 +123,17 @@ TEST_F(TextLabelDraw, AWidthWrapsTheWords) {
 
 TEST_F(TextLabelDraw, TheHeightOfAGrowsWithTheFontSize) {
     // DejaVu Sans: ascender 1901 and descender 483 of 2048 units, each rounded up in pixels.
-    EXPECT_FLOAT_EQ(TextLabel::fontHeight("", 20), 24);   // 18.6 -> 19, 4.7 -> 5
-    EXPECT_FLOAT_EQ(TextLabel::fontHeight("", 40), 48);   // 37.1 -> 38, 9.4 -> 10
-    EXPECT_FLOAT_EQ(TextLabel::fontHeight("", 13), 17);   // 12.1 -> 13, 3.1 -> 4
+    EXPECT_FLOAT_EQ(TextLabel::fontHeight("", 20), 24);  // 18.6 -> 19, 4.7 -> 5
+    EXPECT_FLOAT_EQ(TextLabel::fontHeight("", 40), 48);  // 37.1 -> 38, 9.4 -> 10
+    EXPECT_FLOAT_EQ(TextLabel::fontHeight("", 13), 17);  // 12.1 -> 13, 3.1 -> 4
     EXPECT_FLOAT_EQ(TextLabel::create("x", "", 40)->getFontHeight(), 48);
 }
 
 TEST_F(TextLabelDraw, InvalidUtf8IsDrawnAsReplacementCharacters) {
-    TextLabel* bad = place(TextLabel::create("\xE6\x97" "a\xFF", kMono, 20), Vec2(4, 60));
+    TextLabel* bad = place(TextLabel::create("\xE6\x97"
+                                             "a\xFF",
+                                             kMono, 20),
+                           Vec2(4, 60));
     TextLabel* replaced = TextLabel::create("\uFFFD\uFFFDa\uFFFD", kMono, 20);
     EXPECT_EQ(bad->getContentSize(), replaced->getContentSize());
     EXPECT_EQ(bad->getContentSize().width, 48);
@@ -207,7 +208,8 @@ TEST_F(TextLabelDraw, FontsComeFromTheContentByFileName) {
     vorn::test::LogCapture log;
     TextLabel::create("iiii", "fonts/none.ttf", 20);
     TextLabel::create("jj", "fonts/none.ttf", 20);
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "font: fonts/none.ttf not found; the default font is used"), 1)
+    EXPECT_EQ(
+        std::count(log.lines.begin(), log.lines.end(), "font: fonts/none.ttf not found; the default font is used"), 1)
         << "told once";
 }
 

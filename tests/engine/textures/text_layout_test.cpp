@@ -47,8 +47,14 @@ struct DecodeCase {
 const DecodeCase kDecodeCases[] = {
     {"Ascii", "Ab1", U"Ab1"},
     {"TwoThreeAndFourBytes", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", U"\u00E9\u65E5\U0001F600"},
-    {"StrayContinuationByte", "a\x80" "b", U"a\uFFFDb"},
-    {"SequenceCutShortByAnAsciiByte", "\xE6\x97" "A", U"\uFFFD\uFFFDA"},
+    {"StrayContinuationByte",
+     "a\x80"
+     "b",
+     U"a\uFFFDb"},
+    {"SequenceCutShortByAnAsciiByte",
+     "\xE6\x97"
+     "A",
+     U"\uFFFD\uFFFDA"},
     {"SequenceCutShortByTheEnd", "ok\xF0\x9F\x98", U"ok\uFFFD\uFFFD\uFFFD"},
     {"OverlongSlash", "\xC0\xAF", U"\uFFFD\uFFFD"},
     {"OverlongThreeByteForm", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
@@ -170,7 +176,10 @@ TEST_F(TextLayoutTest, AMarkStaysInTheFontOfItsLetter) {
 }
 
 TEST_F(TextLayoutTest, InvalidBytesAreLaidOutAsReplacementCharacters) {
-    TextLayout layout = layoutText("a\xFF\xFE" "b", kMono, kPixels, 0);
+    TextLayout layout = layoutText(
+        "a\xFF\xFE"
+        "b",
+        kMono, kPixels, 0);
     EXPECT_EQ(layout.text, U"a\uFFFD\uFFFDb");
     ASSERT_EQ(layout.lines.size(), 1u);
     EXPECT_EQ(layout.lines[0].glyphs.size(), 4u);
