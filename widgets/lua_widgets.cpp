@@ -11,6 +11,11 @@ void openWidgetBindings(lua_State* L) {
     openStretchedSpriteBindings(L);
     openGaugeBindings(L);
     openButtonBindings(L);
+    openClipLayerBindings(L);
+    openScrollLayerBindings(L);
+    openDraggableBindings(L);
+    openEditTextBindings(L);
+    openStylishLabelBindings(L);
 }
 
 }  // namespace

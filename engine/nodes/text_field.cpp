@@ -33,6 +33,7 @@ bool TextField::initWithPlaceHolder(const std::string& placeholder, const std::s
 bool TextField::initWithPlaceHolder(const std::string& placeholder, const Size& dimensions, TextAlignment alignment,
                                     const std::string& fontName, float fontSize) {
     m_placeHolder = placeholder;
+    setWrapsLines(false);  // one line of entry
     return TextLabel::initWithString(placeholder, dimensions, alignment, fontName, fontSize);
 }
 

@@ -7,9 +7,10 @@
 
 namespace ve {
 
-// A text label the on-screen keyboard can type into. It keeps the input text apart from what
-// it shows: the input text itself, a "*" per byte of it for secret entry (bit 0 of the input
-// type), or the placeholder while the input text is empty.
+// A text label the on-screen keyboard can type into: one line (never wrapped, cut at the
+// dimensions). It keeps the input text apart from what it shows: the input text itself, a "*"
+// per byte of it for secret entry (bit 0 of the input type), or the placeholder while the input
+// text is empty.
 class TextField : public TextLabel, public KeyboardDelegate {
 public:
     static constexpr int kInputSecret = 1;

@@ -117,6 +117,12 @@ void TextLabel::setAutoResize(bool on) {
     render();
 }
 
+void TextLabel::setWrapsLines(bool on) {
+    if (on == m_wrapsLines) return;
+    m_wrapsLines = on;
+    render();
+}
+
 void TextLabel::onContentSizeChanged() {
     Node::onContentSizeChanged();
     if (m_sizingFromText || !m_initialised) return;
@@ -139,7 +145,7 @@ void TextLabel::render() {
     const float scale = contentScaleFactor();
     const float boxWidth = m_dimensions.width * scale, boxHeight = m_dimensions.height * scale;
     int pixelSize = pixelSizeOf(m_fontSize);
-    TextLayout layout = layoutText(m_string, m_fontName, pixelSize, m_autoResize ? 0 : boxWidth);
+    TextLayout layout = layoutText(m_string, m_fontName, pixelSize, m_autoResize || !m_wrapsLines ? 0 : boxWidth);
     if (m_autoResize && boxWidth > 0) {
         while (layout.width > boxWidth && pixelSize > 1) {
             const int guess = static_cast<int>(static_cast<float>(pixelSize) * boxWidth / layout.width);

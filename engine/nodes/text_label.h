@@ -89,6 +89,9 @@ protected:
     ~TextLabel() override = default;
     // True while the label sets its own content size after rendering.
     bool isSizingFromText() const { return m_sizingFromText; }
+    // Off: the lines are never wrapped at the dimensions' width, only aligned in it (one-line
+    // entry fields). On by default.
+    void setWrapsLines(bool on);
 
 private:
     void render();
@@ -103,6 +106,7 @@ private:
     TextAlignment m_alignment = TextAlignment::kLeft;
     VerticalTextAlignment m_verticalAlignment = VerticalTextAlignment::kTop;
     bool m_autoResize = false;
+    bool m_wrapsLines = true;
     Size m_textSize;
     bool m_sizingFromText = false;
     bool m_initialised = false;
