@@ -16,7 +16,8 @@ int textFieldWithPlaceHolder(lua_State* L) {
     const char* fontName = check<const char*>(L, 4);
     const float fontSize = static_cast<float>(checkNumber(L, 5));
     const bool withCaret = optional(L, 6, false);
-    pushObject(L, EditText::textFieldWithPlaceHolder(placeholder, dimensions, alignment, fontName, fontSize, withCaret));
+    pushObject(L,
+               EditText::textFieldWithPlaceHolder(placeholder, dimensions, alignment, fontName, fontSize, withCaret));
     return 1;
 }
 

@@ -17,8 +17,14 @@
 // to the right, along y positive is down the screen.
 class ScrollLayer : public ClipLayer {
 public:
-    enum Event { kScrollBegan = 0, kScrollMoved = 1, kScrollEnded = 2, kScrollStopInertia = 3, kTouchBegan = 4,
-                 kTouchEnded = 5 };
+    enum Event {
+        kScrollBegan = 0,
+        kScrollMoved = 1,
+        kScrollEnded = 2,
+        kScrollStopInertia = 3,
+        kTouchBegan = 4,
+        kTouchEnded = 5
+    };
     static constexpr float kScrollThreshold = 5.0f;
 
     // Null when the contents node cannot be made.
