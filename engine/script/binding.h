@@ -9,6 +9,8 @@
 //   Static functions skip a class table given as first argument, so Class.f(...) and
 //   Class:f(...) both work. Points, sizes, rectangles and colours cross as tables.
 //
+// Functions outside classes (module tables, modules, globals) are bound with functions.h.
+//
 // Bound functions run on the GL thread only. They must not keep C++ objects with
 // destructors alive across a Lua error (Lua unwinds with longjmp): check every argument
 // first (the checks raise), then convert and call (the conversions never raise).

@@ -146,6 +146,7 @@ VornSDK::VornAuthInfo Value<VornSDK::VornAuthInfo>::get(lua_State* L, int i) {
     using namespace VornSDK;
     VornAuthInfo auth;
     if (!lua_istable(L, i)) return auth;
+    if (i < 0 && i > LUA_REGISTRYINDEX) i = lua_gettop(L) + i + 1;  // the reads below push
     lua_getfield(L, i, "type");
     int type = lua_isnil(L, -1) ? NONE : static_cast<int>(lua_tointeger(L, -1));
     lua_pop(L, 1);

@@ -1,9 +1,12 @@
 #pragma once
 // Turns SDK functions taking values and callables into Lua functions taking values and Lua
 // functions: exact argument count, a type check per argument, conversions both ways, and the
-// Lua functions that serve as callbacks kept referenced until one of them has run.
+// Lua functions that serve as callbacks kept referenced until one of them has run. The value
+// conversions are the engine's (ve::lua::Value<T>); what is the SDK's own is the argument
+// set, its callbacks and its rule for texts. The functions go into the module table through
+// the engine's builder (engine/script/functions.h):
 //
-//   lua_pushcfunction(L, LuaBinding::bound<&VornSDK::login>);
+//   ve::lua::Functions::globalTable(L, "VornSDK").function("login", LuaBinding::bound<&VornSDK::login>);
 #include <json/json.h>
 
 #include <cstdio>
