@@ -25,9 +25,7 @@ using OptionalText = std::optional<const char*>;
 
 // Any value, taken by its truth.
 void setDebugEnabled(AnyValue enabled) { FiveRocksBridge::setDebugEnabled(enabled.get<bool>()); }
-void setSecureTransportEnabled(AnyValue enabled) {
-    FiveRocksBridge::setSecureTransportEnabled(enabled.get<bool>());
-}
+void setSecureTransportEnabled(AnyValue enabled) { FiveRocksBridge::setSecureTransportEnabled(enabled.get<bool>()); }
 
 // The fifth argument picks the call: none, one value, or up to three named values from a table.
 void trackEvent(OptionalText category, const char* name, OptionalText p1, OptionalText p2, AnyValue value) {

@@ -379,11 +379,11 @@ inline lua_Number checkNumber(lua_State* L, int idx) {
 
 // ------------------------------------------------------------------ generated wrappers
 
+namespace detail {
+
 // How a bound function treats its arguments. Class functions raise an argument error named
 // after the class ("Node.setPosition"); module functions choose (Arguments, functions.h).
 enum class ArgumentRule { kClass, kRaise, kNoValues, kLenient };
-
-namespace detail {
 
 template <ArgumentRule rule, class T>
 void checkArg(lua_State* L, int idx) {

@@ -72,11 +72,11 @@ private:
     template <auto F>
     static lua_CFunction wrapped(Arguments arguments) {
         switch (arguments) {
-            case Arguments::kNoValues: return &detail::Static<F, ArgumentRule::kNoValues>::call;
-            case Arguments::kLenient: return &detail::Static<F, ArgumentRule::kLenient>::call;
+            case Arguments::kNoValues: return &detail::Static<F, detail::ArgumentRule::kNoValues>::call;
+            case Arguments::kLenient: return &detail::Static<F, detail::ArgumentRule::kLenient>::call;
             case Arguments::kRaise: break;
         }
-        return &detail::Static<F, ArgumentRule::kRaise>::call;
+        return &detail::Static<F, detail::ArgumentRule::kRaise>::call;
     }
 
     lua_State* m_L;

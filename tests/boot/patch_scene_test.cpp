@@ -72,8 +72,8 @@ TEST_F(PatchSceneTest, EachModeHasItsOwnGlobals) {
 
     // Bad arguments give no values, and raise nothing.
     for (const char* call : {"Patcher_GetMetadata()", "Patcher_GetMetadata(5)", "Patcher_GetMetadata('x', {})",
-                             "Patcher_GetMetadata('no-such-file.txt')", "PacketEncrypt('key', 'x')",
-                             "PacketEncrypt(5)", "UnzipFilesFromResource()"})
+                             "Patcher_GetMetadata('no-such-file.txt')", "PacketEncrypt('key', 'x')", "PacketEncrypt(5)",
+                             "UnzipFilesFromResource()"})
         EXPECT_EQ(eval(std::string("select('#', ") + call + ")"), "0") << call;
 }
 

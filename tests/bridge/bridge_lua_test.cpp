@@ -141,15 +141,41 @@ TEST_F(LuaState, TheTableOffersTheBridgeFunctionsAndFlags) {
     VornFriendsLua bridge;
     bridge.VornFriendsLuaInit(L, &CountingHandler);
     EXPECT_EQ(lua_gettop(L), 0) << "the table is only the global";
-    for (const char* name :
-         {"GetMarketName", "GetAppRevision", "SetPlatformId", "GetOSVersion", "GetDeviceModel", "GetDeviceId",
-          "GetCurrentAppVersion", "GetExternalStoragePath", "PubLocalNoti", "RemoveAllLocalNoti", "GetTimeOfDay",
-          "SelectPhoto", "TakePhoto", "StartWebPage", "IsApplicationInstalled", "LaunchAnotherApplication",
-          "OpenAppStore", "SetAppId", "PurchaseItem", "PurchaseConfirm", "GetSMSAvailability", "SendSMS", "SendMMS",
-          "SendKakaoLink", "GetPackageName", "AddImageToAlbum", "ExcludePathFromBackup",
-          "GooglePlayServicesBeginUserInitiatedSignIn", "GooglePlayServicesSetup",
-          "GooglePlayServicesAchievementsUnlock", "GooglePlayServicesDisplayAchievements", "GooglePlayServicesSignOut",
-          "GooglePlayServicesIsSingedIn", "GooglePlayServicesDisplayQuests", "GooglePlayServicesProceedEvent"})
+    for (const char* name : {"GetMarketName",
+                             "GetAppRevision",
+                             "SetPlatformId",
+                             "GetOSVersion",
+                             "GetDeviceModel",
+                             "GetDeviceId",
+                             "GetCurrentAppVersion",
+                             "GetExternalStoragePath",
+                             "PubLocalNoti",
+                             "RemoveAllLocalNoti",
+                             "GetTimeOfDay",
+                             "SelectPhoto",
+                             "TakePhoto",
+                             "StartWebPage",
+                             "IsApplicationInstalled",
+                             "LaunchAnotherApplication",
+                             "OpenAppStore",
+                             "SetAppId",
+                             "PurchaseItem",
+                             "PurchaseConfirm",
+                             "GetSMSAvailability",
+                             "SendSMS",
+                             "SendMMS",
+                             "SendKakaoLink",
+                             "GetPackageName",
+                             "AddImageToAlbum",
+                             "ExcludePathFromBackup",
+                             "GooglePlayServicesBeginUserInitiatedSignIn",
+                             "GooglePlayServicesSetup",
+                             "GooglePlayServicesAchievementsUnlock",
+                             "GooglePlayServicesDisplayAchievements",
+                             "GooglePlayServicesSignOut",
+                             "GooglePlayServicesIsSingedIn",
+                             "GooglePlayServicesDisplayQuests",
+                             "GooglePlayServicesProceedEvent"})
         EXPECT_EQ(eval(std::string("type(VornFriends.") + name + ")"), "function") << name;
 
     // No JVM here: Java-backed calls give their defaults, and the package name and OS version
@@ -158,9 +184,9 @@ TEST_F(LuaState, TheTableOffersTheBridgeFunctionsAndFlags) {
     EXPECT_EQ(eval("VornFriends.IsApplicationInstalled('x')"), "false");
     EXPECT_EQ(eval("select('#', VornFriends.PurchaseItem(nil, 'b'))"), "0");
     const std::pair<const char*, const char*> flags[] = {
-        {"kakao", "false"}, {"line", "false"},    {"cn360", "false"}, {"gsp", "false"},
-        {"vorn", "true"},   {"china", "false"},   {"android", "false"}, {"iOS", "false"},
-        {"availableBackgroundTask", "true"},
+        {"kakao", "false"},   {"line", "false"}, {"cn360", "false"},
+        {"gsp", "false"},     {"vorn", "true"},  {"china", "false"},
+        {"android", "false"}, {"iOS", "false"},  {"availableBackgroundTask", "true"},
     };
     for (const auto& [flag, value] : flags) EXPECT_EQ(eval(std::string("VornFriends.") + flag), value) << flag;
 

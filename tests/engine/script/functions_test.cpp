@@ -36,7 +36,9 @@ void maybe(std::optional<const char*> text, std::optional<int> number) {
     g_calls.push_back((text ? shown(*text) : "nullopt") + ' ' + (number ? std::to_string(*number) : "nullopt"));
 }
 
-void any(ve::lua::AnyValue v) { g_calls.push_back(lua_typename(v.L, v.type()) + std::string(v.get<bool>() ? " true" : " false")); }
+void any(ve::lua::AnyValue v) {
+    g_calls.push_back(lua_typename(v.L, v.type()) + std::string(v.get<bool>() ? " true" : " false"));
+}
 
 std::optional<std::string> nothingOrText(bool give) {
     if (!give) return std::nullopt;
@@ -133,8 +135,9 @@ TEST_F(FunctionsTest, OptionalAndAnyArguments) {
         SCOPED_TRACE(std::string(c.function) + "(" + c.args + ")");
         g_calls.clear();
         std::string error = errorOf(std::string(c.function) + "(" + c.args + ")");
-        std::string got = error.empty() ? (g_calls.size() == 1 ? g_calls[0] : "calls: " + std::to_string(g_calls.size()))
-                                        : "error: " + error.substr(error.find(' ') + 1);
+        std::string got = error.empty()
+                              ? (g_calls.size() == 1 ? g_calls[0] : "calls: " + std::to_string(g_calls.size()))
+                              : "error: " + error.substr(error.find(' ') + 1);
         EXPECT_EQ(got, c.outcome);
     }
 }

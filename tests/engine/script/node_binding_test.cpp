@@ -128,12 +128,8 @@ TEST_F(NodeBindingTest, HierarchyTagsAndZOrder) {
         root:addChild(c)
     )");
     const Expectation added[] = {
-        {"order(root)", "b c a"},
-        {"root:getChildrenCount()", "3"},
-        {"names[root:getChildByTag(10)]", "a"},
-        {"a:getZOrder()", "1"},
-        {"names[a:getParent()]", "root"},
-        {"root:getChildByTag(99)", "nil"},
+        {"order(root)", "b c a"},  {"root:getChildrenCount()", "3"}, {"names[root:getChildByTag(10)]", "a"},
+        {"a:getZOrder()", "1"},    {"names[a:getParent()]", "root"}, {"root:getChildByTag(99)", "nil"},
         {"kNodeTagInvalid", "-1"},
     };
     expectAll(added);
