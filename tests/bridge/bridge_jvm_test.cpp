@@ -159,9 +159,11 @@ TEST_F(Bridge, ScriptFunctionsPassLuasConversionsToJava) {
                   "VornFriends.PurchaseItem(nil, 'b') "
                   "VornFriends.OpenAppStore('a', 'market://x') "
                   "VornFriends.GooglePlayServicesProceedEvent('e', 4.9) "
-                  "assert(VornFriends.SendMMS('a', 'b', 'c', 'd') == true) "
-                  "assert(VornFriends.GetDeviceModel() == '')"),
+                  "mms = VornFriends.SendMMS('a', 'b', 'c', 'd') "
+                  "model = VornFriends.GetDeviceModel()"),
               "");
+    EXPECT_EQ(evalText("mms"), "true");
+    EXPECT_EQ(evalText("model"), "") << "a null Java string";
     EXPECT_EQ(m_double->take(),
               "sendSMS(null, \"12\")\n"
               "selectPhoto(7, 0)\n"
