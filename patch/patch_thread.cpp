@@ -8,7 +8,7 @@
 #include "bridge/vorn_friends.h"
 #include "patch/curl_downloader.h"
 #include "patch/vorn_patcher.h"
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 
 bool VornPatcher::Start() {
     // libcurl's (and OpenSSL's) global state is made here, on the starting thread, not on the patch thread.

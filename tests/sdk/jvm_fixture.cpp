@@ -2,11 +2,11 @@
 
 #include <cstdarg>
 
+#include "jni/jni_support.h"
 #include "platform/android_log.h"
 #include "sdk/callback_queue.h"
 #include "sdk/crypto.h"
 #include "sdk/http_request.h"
-#include "sdk/java_vm.h"
 #include "sdk/jni_entry_points.h"
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
@@ -80,7 +80,7 @@ bool startTestJvm(const std::string& classPath) {
     args.ignoreUnrecognized = JNI_FALSE;
     JavaVM* vm = nullptr;
     if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&s_env), &args) != JNI_OK) return false;
-    g_vornsdk_JavaVM = vm;
+    vorn::jni::setJavaVM(vm);
     return VornSDK::registerNatives(s_env);
 }
 
