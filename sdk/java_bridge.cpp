@@ -51,14 +51,7 @@ void JavaBridge::newGlobalRefClass(const char* name) {
 
 std::string JavaBridge::convertJavaString(jstring text) { return convertJavaString(getEnv(), text); }
 
-std::string JavaBridge::convertJavaString(JNIEnv* env, jstring text) {
-    if (!text || !env) return std::string();
-    const char* chars = env->GetStringUTFChars(text, nullptr);
-    if (!chars) return std::string();
-    std::string result(chars);
-    env->ReleaseStringUTFChars(text, chars);
-    return result;
-}
+std::string JavaBridge::convertJavaString(JNIEnv* env, jstring text) { return vorn::jni::toUtf8(env, text); }
 
 int JavaBridge::registerCallback(NativeCallback fn) {
     int id;

@@ -179,6 +179,13 @@ TEST_F(JavaCalls, TextResultsAndNullStrings) {
     EXPECT_EQ(PD::getMarketName(), "ONE");
     setJavaResult("getMarketName", nullptr);
     EXPECT_EQ(PD::getMarketName(), "");
+    // U+1F600 is one surrogate pair in Java and four bytes of UTF-8 here, in both directions.
+    setJavaResult("getMarketName", "\xF0\x9F\x98\x80");
+    EXPECT_EQ(PD::getMarketName(), "\xF0\x9F\x98\x80");
+    PD::openWebView("a\xF0\x9F\x98\x80");
+    const std::vector<RecordedCall> opened = recordedCalls("NativeSupport.openWebView");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].args, std::vector<std::string>{"a\xF0\x9F\x98\x80"});
     EXPECT_EQ(PD::getOSName(), "Android");
     EXPECT_TRUE(PD::isAndroid());
     EXPECT_FALSE(PD::isIOS() || PD::isWindows());

@@ -43,11 +43,10 @@ void checkException(const char* name) {
     ADD_FAILURE() << "Java exception in " << name;
 }
 
+// Real UTF-8 (jni/, checked there against Java's own encoder), as the SDK's texts are.
 std::string text(jstring s) {
     if (!s) return "<null>";
-    const char* chars = s_env->GetStringUTFChars(s, nullptr);
-    std::string result(chars);
-    s_env->ReleaseStringUTFChars(s, chars);
+    std::string result = vorn::jni::toUtf8(s_env, s);
     s_env->DeleteLocalRef(s);
     return result;
 }
@@ -86,7 +85,7 @@ bool startTestJvm(const std::string& classPath) {
 
 JNIEnv* jvmEnv() { return s_env; }
 
-jstring javaString(const char* value) { return value ? s_env->NewStringUTF(value) : nullptr; }
+jstring javaString(const char* value) { return vorn::jni::toJString(s_env, value); }
 
 void callJavaVoid(const char* className, const char* name, const char* signature, ...) {
     jclass cls;
