@@ -18,7 +18,7 @@
 #include "engine/base/log.h"
 #include "engine/files/file_utils.h"
 #include "platform/app_settings.h"
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 #include "tests/bridge/bridge_call_table.h"
 #include "tests/bridge/java_statics.h"
 #include "tests/support/http_server.h"
