@@ -38,6 +38,7 @@ require('controls').build(scene, green)
 
 director:replaceScene(scene)
 require('sdk_demo').start(scene)
+require('text_screen').start(scene, 241, function() return require('sdk_demo').products end)
 
 local elapsed = 0
 function Update(dt)

@@ -14,6 +14,7 @@ void openEngineBindings(lua_State* L) {
     openIntervalActionBindings(L);
     openEaseActionBindings(L);
     openDirectorBindings(L);
+    openApplicationBindings(L);
     openFileUtilsBindings(L);
     openAudioBindings(L);
     openProtocolBindings(L);
