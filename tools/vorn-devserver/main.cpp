@@ -9,8 +9,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,6 +17,7 @@
 #include "api_store.h"
 #include "log.h"
 #include "server_context.h"
+#include "tools/common/tool_support.h"
 
 namespace fs = std::filesystem;
 using namespace vorn::devserver;
@@ -179,11 +178,9 @@ void EndIdleConnections() {
 }
 
 std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Die(path + ": cannot read");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text, error;
+    if (!vorn::tools::readWholeFile(path, text, error)) Die(error);
+    return text;
 }
 
 FaultConfig LoadFaults(const Options& o) {
