@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -255,15 +257,20 @@ int main(int argc, char** argv) {
     LogLine("publisher API at " + ctx.baseUrl.substr(0, ctx.baseUrl.size() - 1) + o.api.prefix + " for game " +
             std::to_string(apiStore.seed().gameId) + (o.api.clientKey ? ", client key required" : ""));
 
-    std::thread stopper([&server, stopSignals] {
+    // The server library's stop() does nothing until the listen loop has begun, so a signal that
+    // comes right after the URL line waits for the loop (or for its failure to start).
+    std::atomic<bool> listenEnded{false};
+    std::thread stopper([&server, &listenEnded, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         if (sig == SIGINT || sig == SIGTERM)
             LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        while (!server.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
         EndIdleConnections();
     });
     const bool ok = server.listen_after_bind();
+    listenEnded = true;
     // Ended by an error rather than a signal: wake the stopper so it can be joined.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
