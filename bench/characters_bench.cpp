@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "character/character_node.h"
 #include "character/character_system.h"
 #include "character/motion_writer.h"
@@ -133,18 +134,8 @@ bool makeContent() {
 }
 
 bool setUp() {
-    std::string error;
-    g.context = ve::gl::GLContext::create(kSurface, kSurface, &error);
-    if (!g.context) {
-        std::fprintf(stderr, "no GL context: %s\n", error.c_str());
-        return false;
-    }
-    ve::GLView* view = ve::GLView::sharedView();
-    view->setFrameSize(kSurface, kSurface);
-    view->create(kSurface / 2.0f, kSurface / 2.0f);
-    ve::Director* director = ve::Director::getInstance();
-    director->setDefaultViewSize(ve::Size(kSurface, kSurface));
-    director->setOpenGLView(view);
+    g.context = vorn::bench::makeSurface(kSurface);
+    if (!g.context) return false;
     if (!makeContent()) return false;
     ve::FileUtils::getInstance()->setPackagePath(g.package);
 
@@ -197,23 +188,8 @@ void tearDown() {
     std::filesystem::remove_all(g.package, ignored);
 }
 
-// Range 0: drawn on screen (llvmpipe sets up and bins every triangle on this thread, work a
-// device's GPU does). Range 1: every face culled, leaving the quad work and the submission.
-void show(ve::Scene* scene, bool cullEverything) {
-    if (cullEverything) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT_AND_BACK);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    ve::Director* director = ve::Director::getInstance();
-    director->replaceScene(scene);
-    director->mainLoop(0);
-    glFinish();
-}
-
 void BM_CharacterFrame(benchmark::State& state) {
-    show(g.characterScene, state.range(0) != 0);
+    vorn::bench::showScene(g.characterScene, state.range(0) != 0);
     for (auto _ : state) {
         ve::Director::getInstance()->mainLoop(kFrameTime);  // motion time, quad rebuild, draw
         glFinish();
@@ -222,7 +198,7 @@ void BM_CharacterFrame(benchmark::State& state) {
 }
 
 void BM_SpritesFrame(benchmark::State& state) {
-    show(g.spriteScene, state.range(0) != 0);
+    vorn::bench::showScene(g.spriteScene, state.range(0) != 0);
     for (auto _ : state) {
         const int frame = g.spriteFrame++ % kFrames;
         for (int l = 0; l < kLayers; ++l) {
@@ -240,19 +216,6 @@ void BM_SpritesFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 
-// Keeps the CPU time per iteration of every run, for the ratio printed at the end.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                cpuSeconds[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpuSeconds;
-};
-
 }  // namespace
 
 BENCHMARK(BM_CharacterFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -261,7 +224,7 @@ BENCHMARK(BM_SpritesFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTi
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (!setUp()) return 1;
-    CollectingReporter reporter;
+    vorn::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
 

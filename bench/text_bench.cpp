@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/app/director.h"
 #include "engine/app/gl_view.h"
 #include "engine/base/autorelease_pool.h"
@@ -43,18 +44,8 @@ const char* const kTexts[2][2] = {
 };
 
 bool setUp() {
-    std::string error;
-    g.context = ve::gl::GLContext::create(kSurface, kSurface, &error);
-    if (!g.context) {
-        std::fprintf(stderr, "no GL context: %s\n", error.c_str());
-        return false;
-    }
-    ve::GLView* view = ve::GLView::sharedView();
-    view->setFrameSize(kSurface, kSurface);
-    view->create(kSurface / 2.0f, kSurface / 2.0f);
-    ve::Director* director = ve::Director::getInstance();
-    director->setDefaultViewSize(ve::Size(kSurface, kSurface));
-    director->setOpenGLView(view);
+    g.context = vorn::bench::makeSurface(kSurface);
+    if (!g.context) return false;
 
     g.labelScene = ve::Scene::create();
     g.labelScene->retain();
@@ -88,23 +79,10 @@ void tearDown() {
     g.context.reset();
 }
 
-// Range 0: drawn on screen; range 1: every face culled, leaving the per-node work and the
-// submission, which is what the label adds to a sprite.
-void show(ve::Scene* scene, bool cullEverything) {
-    if (cullEverything) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT_AND_BACK);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    ve::Director* director = ve::Director::getInstance();
-    director->replaceScene(scene);
-    director->mainLoop(0);
-    glFinish();
-}
-
 void frames(benchmark::State& state, ve::Scene* scene) {
-    show(scene, state.range(0) != 0);
+    // Range 0: drawn on screen; range 1: every face culled, leaving the per-node work and the
+    // submission, which is what a label adds to a sprite.
+    vorn::bench::showScene(scene, state.range(0) != 0);
     for (auto _ : state) {
         ve::Director::getInstance()->mainLoop(1.0f / 30);
         glFinish();
@@ -126,18 +104,6 @@ void BM_NewText(benchmark::State& state) {
     }
 }
 
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                cpuSeconds[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpuSeconds;
-};
-
 }  // namespace
 
 BENCHMARK(BM_LabelsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
@@ -147,17 +113,13 @@ BENCHMARK(BM_NewText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (!setUp()) return 1;
-    CollectingReporter reporter;
+    vorn::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    auto seconds = [&reporter](const std::string& name) {
-        auto it = reporter.cpuSeconds.find(name);
-        return it == reporter.cpuSeconds.end() ? -1.0 : it->second;
-    };
     const char* const modes[2] = {"drawn on screen", "every face culled (node work and submission only)"};
     for (int mode = 0; mode < 2; ++mode) {
-        const double labels = seconds("BM_LabelsFrame/" + std::to_string(mode));
-        const double sprites = seconds("BM_SpritesFrame/" + std::to_string(mode));
+        const double labels = reporter.seconds("BM_LabelsFrame/" + std::to_string(mode));
+        const double sprites = reporter.seconds("BM_SpritesFrame/" + std::to_string(mode));
         if (labels < 0 || sprites < 0) continue;
         std::printf(
             "CPU per frame of %d still labels, %s: labels %.1f us, plain sprites %.1f us: %.2fx (goal: at most 1.1x)\n",
@@ -165,7 +127,7 @@ int main(int argc, char** argv) {
     }
     const char* const scripts[2] = {"Latin", "Japanese"};
     for (int script = 0; script < 2; ++script) {
-        const double render = seconds("BM_NewText/" + std::to_string(script));
+        const double render = reporter.seconds("BM_NewText/" + std::to_string(script));
         if (render < 0) continue;
         std::printf("a new text of 40 %s characters: %.1f us, %.2f%% of the %.1f ms frame budget\n", scripts[script],
                     render * 1e6, render * 1e3 / kFrameBudgetMs * 100, kFrameBudgetMs);

@@ -40,7 +40,7 @@ public:
 
     void setString(const std::string& text) override;
     // Sets the content size, which is the box the text is laid out in.
-    void setDimensions(const ve::Size& size) { setContentSize(size); }
+    void setDimensions(const ve::Size& size) override { setContentSize(size); }
     // The text on top of the stroke follows the label's colour and opacity; the copies keep
     // the stroke colour and stay opaque.
     void setColor(const ve::Color3B& color) override;

@@ -73,55 +73,23 @@ bool TextLabel::initWithString(const std::string& text, const Size& dimensions, 
 
 // --- what the text looks like ---
 
-void TextLabel::setString(const std::string& text) {
-    if (text == m_string) return;
-    m_string = text;
-    render();
-}
+void TextLabel::setString(const std::string& text) { change(m_string, text); }
 
-void TextLabel::setFontName(const std::string& fontName) {
-    if (fontName == m_fontName) return;
-    m_fontName = fontName;
-    render();
-}
+void TextLabel::setFontName(const std::string& fontName) { change(m_fontName, fontName); }
 
-void TextLabel::setFontSize(float size) {
-    size = sanitisedFontSize(size);
-    if (size == m_fontSize) return;
-    m_fontSize = size;
-    render();
-}
+void TextLabel::setFontSize(float size) { change(m_fontSize, sanitisedFontSize(size)); }
 
 void TextLabel::setDimensions(const Size& dimensions) {
-    const Size d(sanitisedDimension(dimensions.width), sanitisedDimension(dimensions.height));
-    if (d == m_dimensions) return;
-    m_dimensions = d;
-    render();
+    change(m_dimensions, Size(sanitisedDimension(dimensions.width), sanitisedDimension(dimensions.height)));
 }
 
-void TextLabel::setHorizontalAlignment(TextAlignment alignment) {
-    if (alignment == m_alignment) return;
-    m_alignment = alignment;
-    render();
-}
+void TextLabel::setHorizontalAlignment(TextAlignment alignment) { change(m_alignment, alignment); }
 
-void TextLabel::setVerticalAlignment(VerticalTextAlignment alignment) {
-    if (alignment == m_verticalAlignment) return;
-    m_verticalAlignment = alignment;
-    render();
-}
+void TextLabel::setVerticalAlignment(VerticalTextAlignment alignment) { change(m_verticalAlignment, alignment); }
 
-void TextLabel::setAutoResize(bool on) {
-    if (on == m_autoResize) return;
-    m_autoResize = on;
-    render();
-}
+void TextLabel::setAutoResize(bool on) { change(m_autoResize, on); }
 
-void TextLabel::setWrapsLines(bool on) {
-    if (on == m_wrapsLines) return;
-    m_wrapsLines = on;
-    render();
-}
+void TextLabel::setWrapsLines(bool on) { change(m_wrapsLines, on); }
 
 void TextLabel::onContentSizeChanged() {
     Node::onContentSizeChanged();

@@ -43,7 +43,7 @@ public:
     // In points; a size below 1 (or not a number) is taken as 1.
     void setFontSize(float size);
     float getFontSize() const { return m_fontSize; }
-    void setDimensions(const Size& dimensions);
+    virtual void setDimensions(const Size& dimensions);
     const Size& getDimensions() const { return m_dimensions; }
     void setHorizontalAlignment(TextAlignment alignment);
     TextAlignment getHorizontalAlignment() const { return m_alignment; }
@@ -94,6 +94,13 @@ protected:
     void setWrapsLines(bool on);
 
 private:
+    // Sets a property that shapes the texture and renders again when it changed.
+    template <class T>
+    void change(T& property, const T& value) {
+        if (property == value) return;
+        property = value;
+        render();
+    }
     void render();
     // Shows the texture over `size` (points).
     void showTexture(const Size& size);

@@ -11,6 +11,7 @@
 #include <cctype>
 
 #include "engine/base/log.h"
+#include "engine/base/printable_name.h"
 #include "engine/files/file_utils.h"
 
 namespace ve {
@@ -101,11 +102,14 @@ FontLibrary::FontLibrary() {
         log("font: FreeType did not start; no text can be drawn");
         m_library = nullptr;
     }
+    m_fontconfig = FcInitLoadConfigAndFonts();
+    if (!m_fontconfig) log("font: fontconfig did not start; only content fonts can be used");
 }
 
 FontLibrary::~FontLibrary() {
     m_fonts.clear();
     if (m_library) FT_Done_FreeType(m_library);
+    if (m_fontconfig) FcConfigDestroy(m_fontconfig);
 }
 
 bool FontLibrary::isFontFileName(const std::string& name) {
@@ -117,12 +121,12 @@ const FontLibrary::Source& FontLibrary::familySource(const std::string& family) 
     auto it = m_sources.find(name);
     if (it != m_sources.end()) return it->second;
     Source& s = m_sources[name];
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPattern* pattern = m_fontconfig ? FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str())) : nullptr;
     if (!pattern) return s;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(m_fontconfig, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(m_fontconfig, pattern, &result);
     FcChar8* file = nullptr;
     int index = 0;
     if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
@@ -131,7 +135,7 @@ const FontLibrary::Source& FontLibrary::familySource(const std::string& family) 
         s.faceIndex = index;
         s.key = s.path + "#" + std::to_string(index);
     } else {
-        log("font: fontconfig knows no font for \"%s\"", family.c_str());
+        log("font: fontconfig knows no font for \"%s\"", printableName(family).c_str());
     }
     if (match) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
@@ -159,7 +163,7 @@ const FontLibrary::Source& FontLibrary::sourceFor(const std::string& name) {
     bool ok = false;
     auto bytes = std::make_shared<std::vector<uint8_t>>(FileUtils::getInstance()->getFileData(name, &ok));
     if (!ok || bytes->empty()) {
-        log("font: %s not found; the default font is used", name.c_str());
+        log("font: %s not found; the default font is used", printableName(name).c_str());
         return s;
     }
     s.key = "content:" + name;
@@ -179,7 +183,7 @@ Font* FontLibrary::open(const Source& source, int pixelSize) {
                                               static_cast<FT_Long>(source.bytes->size()), source.faceIndex, &face)
                          : FT_New_Face(m_library, source.path.c_str(), source.faceIndex, &face);
     if (error != 0 || !face) {
-        log("font: %s cannot be opened (FreeType error %d)", source.path.c_str(), error);
+        log("font: %s cannot be opened (FreeType error %d)", printableName(source.path).c_str(), error);
         // Remembered as a failure: a null entry, so the file is not tried on every frame.
         m_fonts[key] = nullptr;
         return nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct FT_FaceRec_;
+struct _FcConfig;
 struct FT_LibraryRec_;
 struct hb_font_t;
 
@@ -98,6 +99,7 @@ private:
     Font* open(const Source& source, int pixelSize);
 
     FT_LibraryRec_* m_library = nullptr;
+    _FcConfig* m_fontconfig = nullptr;  // our own, so nothing of fontconfig outlives the library
     std::map<std::string, Source> m_sources;               // by font name
     std::map<std::string, std::unique_ptr<Font>> m_fonts;  // by source key and size
 };
