@@ -1,8 +1,11 @@
 #include "engine/nodes/text_label.h"
 
+#include <GLES/gl.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/log.h"
 #include "engine/nodes/sprite.h"
 #include "engine/textures/font_library.h"
 #include "engine/textures/image.h"
@@ -24,6 +27,16 @@ TextLabel* made(TextLabel* label, bool ok) {
 
 float sanitisedFontSize(float size) { return size >= 1 ? size : 1; }  // NaN too
 float sanitisedDimension(float d) { return d > 0 ? d : 0; }
+
+// A picture larger than the GL allows is not drawn at all (nor held in memory), and logged.
+bool fitsATexture(int width, int height) {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    if (limit <= 0) limit = 2048;  // no context: the least ES 1.1 devices offer, roughly
+    if (Texture2D::nextPowerOfTwo(width) <= limit && Texture2D::nextPowerOfTwo(height) <= limit) return true;
+    log("text label: %dx%d pixels of text is more than a texture holds (%d); not drawn", width, height, limit);
+    return false;
+}
 
 int pixelSizeOf(float points) {
     return static_cast<int>(std::lround(std::min(points * contentScaleFactor(), float(FontLibrary::kMaxPixelSize))));
@@ -128,7 +141,7 @@ void TextLabel::render() {
     const int height = boxHeight > 0 ? static_cast<int>(std::ceil(boxHeight)) : layout.height();
 
     RefPtr<Texture2D> texture;
-    if (width > 0 && height > 0 && !m_string.empty()) {
+    if (width > 0 && height > 0 && !m_string.empty() && fitsATexture(width, height)) {
         const std::vector<uint8_t> coverage = rasterizeText(layout, width, height, m_alignment, m_verticalAlignment);
         RefPtr<Image> image = RefPtr<Image>::adopt(new Image());
         RefPtr<Texture2D> made = RefPtr<Texture2D>::adopt(new Texture2D());

@@ -143,6 +143,20 @@ TEST_F(TextLabelDraw, InvalidUtf8IsDrawnAsReplacementCharacters) {
     EXPECT_EQ(bad->getContentSize().width, 12);
 }
 
+TEST_F(TextLabelDraw, TextTooLargeForATextureIsMeasuredButNotDrawn) {
+    vorn::test::LogCapture log;
+    TextLabel* label = place(TextLabel::create(std::string(20000, 'W'), kMono, 20), Vec2(0, 0));
+    EXPECT_EQ(label->getContentSize(), Size(240000, 24)) << "20000 characters of 12";
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("text label: 240000x24 pixels of text is more than a texture holds", 0), 0u)
+        << log.lines[0];
+    frame();
+    EXPECT_EQ(inkIn(Rect(0, 0, kWidth, kHeight)).count, 0);
+    label->setString("W");
+    frame();
+    EXPECT_GT(inkIn(Rect(0, 0, 12, 24)).count, 10) << "a text that fits is drawn again";
+}
+
 TEST_F(TextLabelDraw, ALabelComesBackAfterALostContext) {
     place(TextLabel::create("Kim 日本", kMono, 20), Vec2(8, 50));
     frame();
