@@ -70,7 +70,7 @@ AniNode* AniNode::initAniNodeFromFile(const std::string& path) {
     using namespace ve;
     ArrayMaker maker;
     SaxParser parser(maker);
-    parser.parseFile(path);  // a failed parse keeps what was built before the fault
+    if (!parser.parseFile(path)) return this;  // what was built before the fault is not used
     const ArrayObject* layers = maker.getRootArray();
     for (size_t i = 0; layers && i < layers->count(); ++i) {
         const DictObject* layer = layers->at<DictObject>(i);

@@ -6,14 +6,14 @@
 #include "engine/actions/action_interval.h"
 #include "engine/base/geometry.h"
 #include "engine/base/ref.h"
+#include "engine/base/value_objects.h"
 #include "engine/nodes/node.h"
 #include "engine/script/script_engine.h"
 #include "vfx/key_frame_track.h"
 
 namespace ve {
-class DictObject;
 class ParticleSystem;
-}  // namespace ve
+}
 
 // Parsed effect files by full path. Each entry holds one reference on its dictionary until
 // purge(); effect nodes and the effect delegate keep one cache each for the process.

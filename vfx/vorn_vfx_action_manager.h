@@ -3,11 +3,11 @@
 #include <string>
 
 #include "engine/base/ref.h"
+#include "engine/base/value_objects.h"
 
 namespace ve {
-class DictObject;
 class FiniteTimeAction;
-}  // namespace ve
+}
 
 // Turns an action file (an effect file's format, one layer) into a fresh action that scripts
 // run on nodes of their own. Parsed files stay cached, by the path as given, until purge().
