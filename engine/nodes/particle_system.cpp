@@ -358,27 +358,11 @@ float ParticleSystem::particleRotation(int i) const {
 
 // --- drawing ---
 
-void ParticleSystem::buildIndices(size_t quads) {
-    const size_t old = m_indices.size() / 6;
-    if (quads <= old) return;
-    m_indices.resize(quads * 6);
-    for (size_t k = old; k < quads; ++k) {
-        const auto base = static_cast<GLushort>(k * 4);
-        GLushort* idx = &m_indices[k * 6];
-        idx[0] = base;
-        idx[1] = static_cast<GLushort>(base + 1);
-        idx[2] = static_cast<GLushort>(base + 2);
-        idx[3] = static_cast<GLushort>(base + 3);
-        idx[4] = static_cast<GLushort>(base + 2);
-        idx[5] = static_cast<GLushort>(base + 1);
-    }
-}
-
 void ParticleSystem::draw() {
     m_quadCount = 0;
     if (m_particles.empty()) return;
     if (m_quads.size() < m_particles.size()) m_quads.resize(m_particles.size());
-    buildIndices(m_particles.size());
+    growQuadIndices(m_indices, m_particles.size());
 
     const bool premultiplied = m_texture && m_texture->hasPremultipliedAlpha();
     const float maxS = m_texture ? m_texture->getMaxS() : 0, maxT = m_texture ? m_texture->getMaxT() : 0;

@@ -202,12 +202,11 @@ private:
     // The transform from the node's space to the reference space of the position type.
     AffineTransform referenceTransform() const;
     Vec2 drawnPosition(const Particle& p, const AffineTransform& toReference, const AffineTransform& fromReference) const;
-    void buildIndices(size_t quads);
 
     RandomSource m_random{RandomSource::shared().next()};
     std::vector<Particle> m_particles;
     std::vector<TexturedQuad> m_quads;
-    std::vector<GLushort> m_indices;
+    std::vector<uint16_t> m_indices;
     size_t m_quadCount = 0;
 
     bool m_active = false;
