@@ -228,8 +228,10 @@ TEST_F(VornVfxTest, FilesOutsideTheFormat) {
 
     VornVfx* empty = load(plist::document(plist::dict({{"FPS", plist::real(30)}})), true, true, "fx/empty.plist");
     EXPECT_EQ(empty->getLayerCount(), 0u) << "no Layers: an effect without layers";
+    empty->retain();
     frame();
     EXPECT_EQ(empty->getParent(), nullptr) << "its run ends at once";
+    empty->release();
 
     // Key frames out of order jump: frame 10 after frame 20 is reached at 2 s, with no tween.
     VornVfx* jumpy = load(effectFile(10, {layer("dot.png", {Key{0}, Key{20, 40}, Key{10, 80}})}), true, false,
