@@ -62,12 +62,12 @@ bool makeContent() {
     writeText(g.package + "fx/images/cloud.plist",
               "<plist><dict>" + entry("maxParticles", "<integer>" + std::to_string(kCount) + "</integer>") +
                   entry("particleLifespan", real(1e6)) + entry("emissionRate", real(1e6)) + entry("speed", real(20)) +
-                  entry("speedVariance", real(10)) + entry("angleVariance", real(180)) +
-                  entry("gravityy", real(-5)) + entry("radialAcceleration", real(2)) +
-                  entry("tangentialAcceleration", real(3)) + entry("startParticleSize", real(8)) +
-                  entry("finishParticleSize", real(4)) + entry("rotationEnd", real(360)) +
-                  entry("sourcePositionVariancex", real(200)) + entry("sourcePositionVariancey", real(200)) +
-                  entry("textureFileName", "<string>dot.png</string>") + "</dict></plist>");
+                  entry("speedVariance", real(10)) + entry("angleVariance", real(180)) + entry("gravityy", real(-5)) +
+                  entry("radialAcceleration", real(2)) + entry("tangentialAcceleration", real(3)) +
+                  entry("startParticleSize", real(8)) + entry("finishParticleSize", real(4)) +
+                  entry("rotationEnd", real(360)) + entry("sourcePositionVariancex", real(200)) +
+                  entry("sourcePositionVariancey", real(200)) + entry("textureFileName", "<string>dot.png</string>") +
+                  "</dict></plist>");
     // An effect file of a usual size: 8 layers of 12 key frames.
     std::string layers;
     for (int l = 0; l < kEffectLayers; ++l) {
@@ -230,15 +230,17 @@ int main(int argc, char** argv) {
         const double particles = cpu("BM_ParticlesFrame/" + std::to_string(mode)) * 1e3,
                      sprites = cpu("BM_SpritesFrame/" + std::to_string(mode)) * 1e3;
         if (particles <= 0 || sprites <= 0) continue;
-        std::printf("CPU per frame, %d live particles vs %d sprites moved by actions, %s: %.2f ms vs %.2f ms: "
-                    "%.1fx cheaper (goal: at least 5x)\n",
-                    kCount, kCount, modes[mode], particles, sprites, sprites / particles);
+        std::printf(
+            "CPU per frame, %d live particles vs %d sprites moved by actions, %s: %.2f ms vs %.2f ms: "
+            "%.1fx cheaper (goal: at least 5x)\n",
+            kCount, kCount, modes[mode], particles, sprites, sprites / particles);
     }
     const double first = cpu("BM_EffectLoad/0") * 1e6, second = cpu("BM_EffectLoad/1") * 1e6;
     if (first > 0 && second > 0)
-        std::printf("Effect file of %d layers x %d key frames: first load %.1f us, later loads (cached) %.1f us: "
-                    "%.1fx faster\n",
-                    kEffectLayers, kEffectKeyFrames, first, second, first / second);
+        std::printf(
+            "Effect file of %d layers x %d key frames: first load %.1f us, later loads (cached) %.1f us: "
+            "%.1fx faster\n",
+            kEffectLayers, kEffectKeyFrames, first, second, first / second);
     tearDown();
     return 0;
 }

@@ -79,10 +79,10 @@ AniNode* AniNode::initAniNodeFromFile(const std::string& path) {
         if (!source) source = DictObject::create();
         Vec2 position(number(source, "x"), number(source, "y"));
         Vec2 scale(number(source, "scaleX"), number(source, "scaleY"));
-        std::vector<FiniteTimeAction*> steps{SetPropsAction::action(
-            position, number(source, "rotation"), scale.x, scale.y,
-            Vec2(number(source, "transformationPointX"), number(source, "transformationPointY")),
-            number(source, "skewX"), number(source, "skewY"), 255)};
+        std::vector<FiniteTimeAction*> steps{
+            SetPropsAction::action(position, number(source, "rotation"), scale.x, scale.y,
+                                   Vec2(number(source, "transformationPointX"), number(source, "transformationPointY")),
+                                   number(source, "skewX"), number(source, "skewY"), 255)};
         const ArrayObject* keyFrames = layer->get<ArrayObject>("keyframes");
         for (size_t k = 0; keyFrames && k < keyFrames->count(); ++k)
             if (const DictObject* key = keyFrames->at<DictObject>(k))

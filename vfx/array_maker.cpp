@@ -49,12 +49,18 @@ void ArrayMaker::startElement(const std::string& name, const ve::SaxAttributes&)
         }
         return;
     }
-    if (m_skippedDepth > 0) m_state = State::kNone;
-    else if (name == "key") m_state = State::kKey;
-    else if (name == "integer") m_state = State::kInteger;
-    else if (name == "real") m_state = State::kReal;
-    else if (name == "string") m_state = State::kString;
-    else m_state = State::kNone;
+    if (m_skippedDepth > 0)
+        m_state = State::kNone;
+    else if (name == "key")
+        m_state = State::kKey;
+    else if (name == "integer")
+        m_state = State::kInteger;
+    else if (name == "real")
+        m_state = State::kReal;
+    else if (name == "string")
+        m_state = State::kString;
+    else
+        m_state = State::kNone;
 }
 
 void ArrayMaker::text(const std::string& chars) {

@@ -63,8 +63,8 @@ bool Glow::initWithSize(ve::Node* node, float size, bool fullOpacity) {
     }
     batch->setBlendFunc(ve::BlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA});
 
-    ve::RenderTexture* halo = ve::RenderTexture::create(static_cast<int>(w.width + 2 * size),
-                                                        static_cast<int>(w.height + 2 * size));
+    ve::RenderTexture* halo =
+        ve::RenderTexture::create(static_cast<int>(w.width + 2 * size), static_cast<int>(w.height + 2 * size));
     if (!halo) return false;
     halo->beginWithClear(1, 1, 1, 0);
     batch->visit();

@@ -73,9 +73,8 @@ KeyFrameTrack buildKeyFrameTrack(const ve::DictObject* layer, float fps, LayerKi
                 else
                     steps.push_back(DelayTime::create(gap));
             }
-            steps.push_back(Spawn::create(
-                Show::create(),
-                SetPropsAction::action(position, rotation, scaleX, scaleY, anchor, skewX, skewY, opacity)));
+            steps.push_back(Spawn::create(Show::create(), SetPropsAction::action(position, rotation, scaleX, scaleY,
+                                                                                 anchor, skewX, skewY, opacity)));
             continue;
         }
         FiniteTimeAction* group =
@@ -90,8 +89,8 @@ KeyFrameTrack buildKeyFrameTrack(const ve::DictObject* layer, float fps, LayerKi
                 if (kind == LayerKind::kSprite) pictures->current = path;
             }
         }
-        steps.push_back(Spawn::create(Spawn::create(group, MoveTo::create(gap, position)),
-                                      ScaleTo::create(gap, scaleX, scaleY)));
+        steps.push_back(
+            Spawn::create(Spawn::create(group, MoveTo::create(gap, position)), ScaleTo::create(gap, scaleX, scaleY)));
     }
     track.duration = previous;
     track.sequence = Sequence::create(steps);

@@ -11,8 +11,8 @@ SetPropsAction* SetPropsAction::action(const ve::Vec2& position, float rotation,
     return a;
 }
 
-bool SetPropsAction::init(const ve::Vec2& position, float rotation, float scaleX, float scaleY,
-                          const ve::Vec2& anchor, float skewX, float skewY, uint8_t opacity) {
+bool SetPropsAction::init(const ve::Vec2& position, float rotation, float scaleX, float scaleY, const ve::Vec2& anchor,
+                          float skewX, float skewY, uint8_t opacity) {
     m_position = position;
     m_rotation = rotation;
     m_scaleX = scaleX;

@@ -12,8 +12,8 @@ public:
     // Note the argument order, which differs from the order the pose is applied in.
     static SetPropsAction* action(const ve::Vec2& position, float rotation, float scaleX, float scaleY,
                                   const ve::Vec2& anchor, float skewX, float skewY, uint8_t opacity);
-    bool init(const ve::Vec2& position, float rotation, float scaleX, float scaleY, const ve::Vec2& anchor,
-              float skewX, float skewY, uint8_t opacity);
+    bool init(const ve::Vec2& position, float rotation, float scaleX, float scaleY, const ve::Vec2& anchor, float skewX,
+              float skewY, uint8_t opacity);
 
     // Sets position, rotation, scale x, scale y, anchor, skew x, skew y, then the opacity.
     void startWithTarget(ve::Node* target) override;

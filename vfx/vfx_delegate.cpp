@@ -104,8 +104,8 @@ void VfxDelegate::addChild(ve::Node* node, const std::string& name) {
 
 void VfxDelegate::bindAction(ve::Node* node, const std::string& name, bool remember) {
     if (!node) return;
-    auto curve = std::find_if(m_curveActions.begin(), m_curveActions.end(),
-                              [&name](const auto& c) { return c.first == name; });
+    auto curve =
+        std::find_if(m_curveActions.begin(), m_curveActions.end(), [&name](const auto& c) { return c.first == name; });
     if (curve != m_curveActions.end()) {
         ve::Sequence* sequence = curve->second.get();
         delegateProperty(sequence, node->getPosition(), node->getScaleX(), node->getScaleY(), node->isVisible());

@@ -21,8 +21,7 @@ ve::FiniteTimeAction* VornVfxActionManager::actionWithFile(const std::string& pa
     auto it = m_files.find(path);
     if (it == m_files.end()) {
         std::string error;
-        ve::DictObject* dict =
-            ve::readDictionaryFile(ve::FileUtils::getInstance()->fullPathForFilename(path), &error);
+        ve::DictObject* dict = ve::readDictionaryFile(ve::FileUtils::getInstance()->fullPathForFilename(path), &error);
         if (!dict) {
             ve::log("action file: %s", error.c_str());
             return nullptr;

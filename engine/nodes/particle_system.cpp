@@ -312,8 +312,8 @@ bool ParticleSystem::advance(Particle& p, float t) const {
         p.radius += p.deltaRadius * t;
         p.pos = p.center + Vec2(std::cos(p.angle) * p.radius, std::sin(p.angle) * p.radius);
     }
-    p.color = Color4F{p.color.r + p.deltaColor.r * t, p.color.g + p.deltaColor.g * t,
-                      p.color.b + p.deltaColor.b * t, p.color.a + p.deltaColor.a * t};
+    p.color = Color4F{p.color.r + p.deltaColor.r * t, p.color.g + p.deltaColor.g * t, p.color.b + p.deltaColor.b * t,
+                      p.color.a + p.deltaColor.a * t};
     p.size = std::max(0.0f, p.size + p.deltaSize * t);
     if (!m_rotationIsDir) p.rotation += p.deltaRotation * t;
     return true;

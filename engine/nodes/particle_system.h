@@ -70,7 +70,7 @@ public:
 
     // --- emission ---
     int getTotalParticles() const { return m_totalParticles; }
-    void setTotalParticles(int n);  // clamped; extra living particles go
+    void setTotalParticles(int n);                            // clamped; extra living particles go
     float getEmissionRate() const { return m_emissionRate; }  // particles per second
     void setEmissionRate(float rate);
     // Seconds of emission after the start; any negative value emits until stopped.
@@ -201,7 +201,8 @@ private:
     bool advance(Particle& p, float t) const;
     // The transform from the node's space to the reference space of the position type.
     AffineTransform referenceTransform() const;
-    Vec2 drawnPosition(const Particle& p, const AffineTransform& toReference, const AffineTransform& fromReference) const;
+    Vec2 drawnPosition(const Particle& p, const AffineTransform& toReference,
+                       const AffineTransform& fromReference) const;
 
     RandomSource m_random{RandomSource::shared().next()};
     std::vector<Particle> m_particles;

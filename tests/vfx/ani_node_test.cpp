@@ -55,11 +55,11 @@ protected:
 };
 
 TEST_F(AniNodeTest, MissingCoordinatesCarryOver) {
-    AniNode* n = load({aniLayer(source("walker", "dot.png", 10, 20),
-                                {{{"duration", plist::real(1)}, {"x", plist::real(50)}},
-                                 {{"duration", plist::real(1)}, {"y", plist::real(80)}},
-                                 {{"duration", plist::real(1)}, {"scaleX", plist::real(2)}},
-                                 {{"duration", plist::real(1)}, {"scaleY", plist::real(3)}}})});
+    AniNode* n = load(
+        {aniLayer(source("walker", "dot.png", 10, 20), {{{"duration", plist::real(1)}, {"x", plist::real(50)}},
+                                                        {{"duration", plist::real(1)}, {"y", plist::real(80)}},
+                                                        {{"duration", plist::real(1)}, {"scaleX", plist::real(2)}},
+                                                        {{"duration", plist::real(1)}, {"scaleY", plist::real(3)}}})});
     ASSERT_EQ(n->getChildrenCount(), 1u);
     ve::Node* s = n->getChildren()[0];
     struct Sample {
@@ -97,8 +97,9 @@ TEST_F(AniNodeTest, EasingRates) {
     };
     const Case cases[] = {{-1.5, true, 3}, {0.5, false, 1}, {-0.25, true, 0.5f}, {2, false, 4}};
     for (const Case& c : cases) {
-        AniNode* n = load({aniLayer(source("a", "dot.png", 0, 0),
-                                    {{{"duration", plist::real(1)}, {"x", plist::real(10)}, {"easing", plist::real(c.easing)}}})});
+        AniNode* n = load(
+            {aniLayer(source("a", "dot.png", 0, 0),
+                      {{{"duration", plist::real(1)}, {"x", plist::real(10)}, {"easing", plist::real(c.easing)}}})});
         auto* sequence = dynamic_cast<ve::Sequence*>(n->getActionByName("a"));
         ASSERT_NE(sequence, nullptr);
         auto* ease = dynamic_cast<ve::EaseRateAction*>(sequence->getSecond());
@@ -107,7 +108,8 @@ TEST_F(AniNodeTest, EasingRates) {
         EXPECT_FLOAT_EQ(ease->getRate(), c.rate) << c.easing;
         n->removeFromParent();
     }
-    AniNode* linear = load({aniLayer(source("a", "dot.png", 0, 0), {{{"duration", plist::real(1)}, {"x", plist::real(10)}}})});
+    AniNode* linear =
+        load({aniLayer(source("a", "dot.png", 0, 0), {{{"duration", plist::real(1)}, {"x", plist::real(10)}}})});
     auto* sequence = dynamic_cast<ve::Sequence*>(linear->getActionByName("a"));
     EXPECT_EQ(dynamic_cast<ve::ActionEase*>(sequence->getSecond()), nullptr) << "no easing: linear";
     linear->step(0.25f);
@@ -115,9 +117,10 @@ TEST_F(AniNodeTest, EasingRates) {
 }
 
 TEST_F(AniNodeTest, LayersWithoutPicturesAndWithTheSameName) {
-    AniNode* n = load({aniLayer(source("a", "dot.png", 0, 0), {{{"duration", plist::real(1)}, {"x", plist::real(10)}}}),
-                       aniLayer(source("empty", "", 0, 0), {{{"duration", plist::real(1)}, {"x", plist::real(10)}}}),
-                       aniLayer(source("a", "dot.png", 5, 5), {{{"duration", plist::real(1)}, {"x", plist::real(99)}}})});
+    AniNode* n =
+        load({aniLayer(source("a", "dot.png", 0, 0), {{{"duration", plist::real(1)}, {"x", plist::real(10)}}}),
+              aniLayer(source("empty", "", 0, 0), {{{"duration", plist::real(1)}, {"x", plist::real(10)}}}),
+              aniLayer(source("a", "dot.png", 5, 5), {{{"duration", plist::real(1)}, {"x", plist::real(99)}}})});
     EXPECT_EQ(n->getActionCount(), 2u) << "a and empty";
     EXPECT_NE(n->getActionByName("empty"), nullptr) << "an action without a sprite";
     ASSERT_EQ(n->getChildrenCount(), 2u) << "both sprites of a, none for empty";
@@ -131,12 +134,16 @@ TEST_F(AniNodeTest, RepeatForeverAndFade) {
         std::string repeat;
         bool loops;
     };
-    const Case cases[] = {{plist::boolean(true), true}, {plist::str("1"), true}, {plist::integer(1), true},
-                          {plist::str("yes"), false},    {plist::boolean(false), false}};
+    const Case cases[] = {{plist::boolean(true), true},
+                          {plist::str("1"), true},
+                          {plist::integer(1), true},
+                          {plist::str("yes"), false},
+                          {plist::boolean(false), false}};
     for (const Case& c : cases) {
-        AniNode* n = load({aniLayer(source("a", "dot.png", 0, 0),
-                                    {{{"duration", plist::real(1)}, {"x", plist::real(10)}, {"alpha", plist::real(0.5)}}},
-                                    {{"repeatForever", c.repeat}})});
+        AniNode* n =
+            load({aniLayer(source("a", "dot.png", 0, 0),
+                           {{{"duration", plist::real(1)}, {"x", plist::real(10)}, {"alpha", plist::real(0.5)}}},
+                           {{"repeatForever", c.repeat}})});
         auto* dot = static_cast<ve::Sprite*>(n->getChildren()[0]);
         n->step(0.5f);
         EXPECT_EQ(dot->getOpacity(), 191) << "255 to 127 (0.5 x 255 as an integer), half way";
@@ -159,7 +166,8 @@ TEST_F(AniNodeTest, FilesOutsideTheFormatGiveEmptyNodes) {
     }
     // A layer without "source" or with a picture that does not load still plays.
     AniNode* n = load({plist::dict({{"keyframes", plist::array({plist::dict({{"duration", plist::real(-3)}})})}}),
-                       aniLayer(source("b", "gone.png", 1, 2), {{{"duration", plist::real(1e-30)}}}, {{"repeatForever", plist::str("1")}})});
+                       aniLayer(source("b", "gone.png", 1, 2), {{{"duration", plist::real(1e-30)}}},
+                                {{"repeatForever", plist::str("1")}})});
     EXPECT_EQ(n->getActionCount(), 2u);
     n->step(1000);  // a tiny repeated run costs a bounded number of runs
 }

@@ -116,15 +116,15 @@ TEST_F(LuaVfxTest, DelegatesMoveNamedScriptNodes) {
 }
 
 TEST_F(LuaVfxTest, AnimationNodesStepOnTheScriptsClock) {
-    addFile("walk.xml", "<doc>" +
-                            plist::array({plist::dict(
-                                {{"source", plist::dict({{"name", plist::str("w")},
-                                                         {"sprite", plist::str("fx/images/dot.png")},
-                                                         {"scaleX", plist::real(1)},
-                                                         {"scaleY", plist::real(1)}})},
-                                 {"keyframes", plist::array({plist::dict(
-                                                   {{"duration", plist::real(2)}, {"x", plist::real(40)}})})}})}) +
-                            "</doc>");
+    addFile("walk.xml",
+            "<doc>" +
+                plist::array({plist::dict({{"source", plist::dict({{"name", plist::str("w")},
+                                                                   {"sprite", plist::str("fx/images/dot.png")},
+                                                                   {"scaleX", plist::real(1)},
+                                                                   {"scaleY", plist::real(1)}})},
+                                           {"keyframes", plist::array({plist::dict({{"duration", plist::real(2)},
+                                                                                    {"x", plist::real(40)}})})}})}) +
+                "</doc>");
     run(R"(
         a = AniNode:aniNodeFromFile('walk.xml')
         scene:addChild(a)

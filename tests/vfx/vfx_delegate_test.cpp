@@ -69,7 +69,7 @@ TEST_F(VfxDelegateTest, CurveMovesANodeFromItsOwnPlaceAndScale) {
     EXPECT_EQ(d->getWaitingCurveCount(), 0u) << "the binding took the curve";
     d->play();
     expectPoses(hero, {
-                          {0.0f, {100, 50}, 2},   // the first key frame's place is replaced
+                          {0.0f, {100, 50}, 2},     // the first key frame's place is replaced
                           {0.5f, {115, 45}, 2.5f},  // half way to (30, -10) + (100, 50)
                           {1.0f, {130, 40}, 3},
                           {2.0f, {160, 50}, 1},
@@ -162,8 +162,9 @@ TEST_F(VfxDelegateTest, ASecondNodeOfTheSameNameFindsNoCurve) {
 }
 
 TEST_F(VfxDelegateTest, ALayerWithAPictureServesANode) {
-    addFile("fx/served.plist",
-            effectFile(10, {layer("dot.png", {Key{0}, Key{10, 10, 0, 2, 2}}, {{"servedNodeName", plist::str("button")}})}));
+    addFile(
+        "fx/served.plist",
+        effectFile(10, {layer("dot.png", {Key{0}, Key{10, 10, 0, 2, 2}}, {{"servedNodeName", plist::str("button")}})}));
     VfxDelegate* d = load("fx/served.plist");
     ASSERT_EQ(d->getChildrenCount(), 1u);
     ve::Node* picture = d->getLayerNode(0);

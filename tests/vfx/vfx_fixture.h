@@ -14,18 +14,30 @@ namespace vorn::test {
 struct Key {
     Key(int frame_, float x_ = 0, float y_ = 0, float scaleX_ = 1, float scaleY_ = 1, float rotation_ = 0,
         float alpha_ = 1, float skewX_ = 0, float skewY_ = 0, std::string fileName_ = "")
-        : frame(frame_), x(x_), y(y_), scaleX(scaleX_), scaleY(scaleY_), rotation(rotation_), alpha(alpha_),
-          skewX(skewX_), skewY(skewY_), fileName(std::move(fileName_)) {}
+        : frame(frame_),
+          x(x_),
+          y(y_),
+          scaleX(scaleX_),
+          scaleY(scaleY_),
+          rotation(rotation_),
+          alpha(alpha_),
+          skewX(skewX_),
+          skewY(skewY_),
+          fileName(std::move(fileName_)) {}
     int frame;
     float x, y, scaleX, scaleY, rotation, alpha, skewX, skewY;
     std::string fileName;  // empty: none
 };
 
 inline std::string keyFrame(const Key& k) {
-    plist::Entries e = {{"frame", plist::integer(k.frame)}, {"x", plist::real(k.x)},
-                        {"y", plist::real(k.y)},            {"scaleX", plist::real(k.scaleX)},
-                        {"scaleY", plist::real(k.scaleY)},  {"skewX", plist::real(k.skewX)},
-                        {"skewY", plist::real(k.skewY)},    {"rotation", plist::real(k.rotation)},
+    plist::Entries e = {{"frame", plist::integer(k.frame)},
+                        {"x", plist::real(k.x)},
+                        {"y", plist::real(k.y)},
+                        {"scaleX", plist::real(k.scaleX)},
+                        {"scaleY", plist::real(k.scaleY)},
+                        {"skewX", plist::real(k.skewX)},
+                        {"skewY", plist::real(k.skewY)},
+                        {"rotation", plist::real(k.rotation)},
                         {"alpha", plist::real(k.alpha)}};
     if (!k.fileName.empty()) e.push_back({"fileName", plist::str(k.fileName)});
     return plist::dict(e);

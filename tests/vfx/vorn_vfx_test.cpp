@@ -96,10 +96,10 @@ TEST_F(VornVfxTest, CurveOnlyLayersAreSkipped) {
         size_t layers;
     };
     const Case cases[] = {
-        {{{"curveOnly", plist::integer(1)}}, 0},   {{{"curveOnly", plist::boolean(true)}}, 0},
-        {{{"curveOnly", plist::str("1")}}, 0},     {{{"curveOnly", plist::integer(0)}}, 1},
+        {{{"curveOnly", plist::integer(1)}}, 0},     {{{"curveOnly", plist::boolean(true)}}, 0},
+        {{{"curveOnly", plist::str("1")}}, 0},       {{{"curveOnly", plist::integer(0)}}, 1},
         {{{"curveOnly", plist::boolean(false)}}, 1}, {{{"curveOnly", plist::str("")}}, 1},
-        {{{"curveOnly", plist::integer(2)}}, 1},   {{}, 1},
+        {{{"curveOnly", plist::integer(2)}}, 1},     {{}, 1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -114,9 +114,9 @@ TEST_F(VornVfxTest, CurveOnlyLayersAreSkipped) {
 TEST_F(VornVfxTest, PicturesChangeAtTheEndOfTheirTween) {
     // Frames 0, 10, 20 at 10 FPS: the second key frame names the layer's own picture, the
     // third another one.
-    VornVfx* vfx = load(effectFile(10, {layer("dot.png", {Key{0, 0, 0, 1, 1, 0, 1, 0, 0, "other.png"},
-                                                          Key{10, 5, 0, 1, 1, 0, 1, 0, 0, "dot.png"},
-                                                          Key{20, 10, 0, 1, 1, 0, 1, 0, 0, "other.png"}})}));
+    VornVfx* vfx = load(effectFile(
+        10, {layer("dot.png", {Key{0, 0, 0, 1, 1, 0, 1, 0, 0, "other.png"}, Key{10, 5, 0, 1, 1, 0, 1, 0, 0, "dot.png"},
+                               Key{20, 10, 0, 1, 1, 0, 1, 0, 0, "other.png"}})}));
     auto* sprite = static_cast<ve::Sprite*>(vfx->getLayerNode(0));
     ve::TextureCache* cache = ve::TextureCache::getInstance();
     ve::Texture2D* dot = cache->textureForKey("fx/images/dot.png");
@@ -234,8 +234,8 @@ TEST_F(VornVfxTest, FilesOutsideTheFormat) {
     empty->release();
 
     // Key frames out of order jump: frame 10 after frame 20 is reached at 2 s, with no tween.
-    VornVfx* jumpy = load(effectFile(10, {layer("dot.png", {Key{0}, Key{20, 40}, Key{10, 80}})}), true, false,
-                          "fx/jumpy.plist");
+    VornVfx* jumpy =
+        load(effectFile(10, {layer("dot.png", {Key{0}, Key{20, 40}, Key{10, 80}})}), true, false, "fx/jumpy.plist");
     EXPECT_FLOAT_EQ(jumpy->getDuration(), 2);
     playFor(1.0f);
     EXPECT_NEAR(jumpy->getLayerNode(0)->getPosition().x, 20, 0.05f);
@@ -243,10 +243,11 @@ TEST_F(VornVfxTest, FilesOutsideTheFormat) {
     EXPECT_NEAR(jumpy->getLayerNode(0)->getPosition().x, 80, 1e-3);
 
     // Missing keys read as 0; a missing picture gives an empty sprite that keeps the timing.
-    VornVfx* sparse = load(plist::document(plist::dict(
-                               {{"Layers", plist::array({plist::dict({{"fileName", plist::str("gone.png")},
-                                                                      {"KeyFrames", plist::array({plist::dict({})})}})})}})),
-                           true, false, "fx/sparse.plist");
+    VornVfx* sparse = load(
+        plist::document(
+            plist::dict({{"Layers", plist::array({plist::dict({{"fileName", plist::str("gone.png")},
+                                                               {"KeyFrames", plist::array({plist::dict({})})}})})}})),
+        true, false, "fx/sparse.plist");
     ASSERT_EQ(sparse->getLayerCount(), 1u);
     ve::Node* node = sparse->getLayerNode(0);
     EXPECT_TRUE(node->isVisible());

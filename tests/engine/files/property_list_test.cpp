@@ -222,9 +222,10 @@ TEST(PropertyList, BecomesObjectsWithEveryScalarAsText) {
         const char* text;
     };
     const Case cases[] = {
-        {"frame", "15"},   {"big", "-9007199254740993"}, {"alpha", "0.1"},   // the shortest text of the double
-        {"whole", "45"},   {"tiny", "1e-300"},           {"on", "1"},        {"off", "0"},
-        {"name", "spark.png"}, {"when", "2013-04-01T12:00:00Z"}, {"blob", "Hi"},
+        {"frame", "15"}, {"big", "-9007199254740993"}, {"alpha", "0.1"},  // the shortest text of the double
+        {"whole", "45"}, {"tiny", "1e-300"},           {"on", "1"},
+        {"off", "0"},    {"name", "spark.png"},        {"when", "2013-04-01T12:00:00Z"},
+        {"blob", "Hi"},
     };
     for (const Case& c : cases) EXPECT_EQ(dict->stringForKey(c.key), c.text) << c.key;
     auto* frames = dict->get<ve::ArrayObject>("KeyFrames");
@@ -248,8 +249,14 @@ TEST(PropertyList, StringObjectsReadNumbersAsStrtodAndAtoiDo) {
         int integer;
     };
     const Case cases[] = {
-        {"15", 15, 15},   {"0.5", 0.5, 0},          {"-1.75", -1.75, -1}, {" 7px", 7, 7},
-        {"", 0, 0},       {"abc", 0, 0},            {"1e3", 1000, 1},     {"99999999999", 99999999999.0, 2147483647},
+        {"15", 15, 15},
+        {"0.5", 0.5, 0},
+        {"-1.75", -1.75, -1},
+        {" 7px", 7, 7},
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {"1e3", 1000, 1},
+        {"99999999999", 99999999999.0, 2147483647},
         {"-99999999999", -99999999999.0, -2147483647 - 1},
     };
     for (const Case& c : cases) {

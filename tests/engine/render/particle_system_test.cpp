@@ -19,14 +19,22 @@ namespace {
 
 // No variance anywhere unless a test adds it: every particle is predictable.
 const plist::Entries kSteady = {
-    {"maxParticles", plist::integer(10)},   {"particleLifespan", plist::real(1)},
-    {"speed", plist::real(100)},            {"angle", plist::real(0)},
-    {"startParticleSize", plist::real(10)}, {"finishParticleSize", plist::real(30)},
-    {"startColorRed", plist::real(1)},      {"startColorGreen", plist::real(0)},
-    {"startColorBlue", plist::real(0)},     {"startColorAlpha", plist::real(1)},
-    {"finishColorRed", plist::real(0)},     {"finishColorGreen", plist::real(0)},
-    {"finishColorBlue", plist::real(1)},    {"finishColorAlpha", plist::real(0)},
-    {"rotationStart", plist::real(0)},      {"rotationEnd", plist::real(360)},
+    {"maxParticles", plist::integer(10)},
+    {"particleLifespan", plist::real(1)},
+    {"speed", plist::real(100)},
+    {"angle", plist::real(0)},
+    {"startParticleSize", plist::real(10)},
+    {"finishParticleSize", plist::real(30)},
+    {"startColorRed", plist::real(1)},
+    {"startColorGreen", plist::real(0)},
+    {"startColorBlue", plist::real(0)},
+    {"startColorAlpha", plist::real(1)},
+    {"finishColorRed", plist::real(0)},
+    {"finishColorGreen", plist::real(0)},
+    {"finishColorBlue", plist::real(1)},
+    {"finishColorAlpha", plist::real(0)},
+    {"rotationStart", plist::real(0)},
+    {"rotationEnd", plist::real(360)},
 };
 
 plist::Entries with(plist::Entries base, const plist::Entries& changes) {
@@ -74,10 +82,18 @@ TEST_F(ParticleTest, CountsFollowRateLifeDelayDurationAndCap) {
         {"the same in small steps", {}, 7, 0.05f, 3},
         {"steady state after two lives: ten alive", {}, 51, 0.05f, 10},
         {"a cap of 4 holds", {{"maxParticles", plist::integer(4)}, {"emissionRate", plist::real(10)}}, 1, 0.95f, 4},
-        {"a short life: only the last 0.25 s alive", {{"particleLifespan", plist::real(0.25)}, {"emissionRate", plist::real(10)}}, 1, 0.98f, 2},
+        {"a short life: only the last 0.25 s alive",
+         {{"particleLifespan", plist::real(0.25)}, {"emissionRate", plist::real(10)}},
+         1,
+         0.98f,
+         2},
         {"the rate from the file wins", {{"emissionRate", plist::real(20)}}, 1, 0.33f, 6},
         {"duration 0.25 s: two births, nothing after", {{"duration", plist::real(0.25)}}, 1, 0.65f, 2},
-        {"negative life: nothing lives", {{"particleLifespan", plist::real(-1)}, {"emissionRate", plist::real(10)}}, 1, 0.95f, 0},
+        {"negative life: nothing lives",
+         {{"particleLifespan", plist::real(-1)}, {"emissionRate", plist::real(10)}},
+         1,
+         0.95f,
+         0},
         {"no rate without a life", {{"particleLifespan", plist::real(0)}}, 1, 0.95f, 0},
     };
     for (const Case& c : cases) {
@@ -131,8 +147,10 @@ TEST_F(ParticleTest, GravityModeMovesColoursGrowsAndSpins) {
 TEST_F(ParticleTest, GravityPullsEveryStep) {
     // One particle at rest, pulled down at 100 points/s^2, stepped by 0.1 s: each step adds
     // to the speed first, then moves (the velocity after step k is 10 k).
-    ParticleSystem* p = load(with(kSteady, {{"speed", plist::real(0)}, {"gravityy", plist::real(-100)},
-                                            {"emissionRate", plist::real(0.1)}, {"particleLifespan", plist::real(100)}}));
+    ParticleSystem* p = load(with(kSteady, {{"speed", plist::real(0)},
+                                            {"gravityy", plist::real(-100)},
+                                            {"emissionRate", plist::real(0.1)},
+                                            {"particleLifespan", plist::real(100)}}));
     p->setEmissionRate(1000);
     p->update(0.001f);  // born at the end of this update: age 0
     p->setEmissionRate(0);
@@ -148,8 +166,10 @@ TEST_F(ParticleTest, GravityPullsEveryStep) {
 }
 
 TEST_F(ParticleTest, RadiusModeCirclesWhileTheRadiusShrinks) {
-    ParticleSystem* p = load(with(kSteady, {{"emitterType", plist::integer(1)}, {"maxRadius", plist::real(50)},
-                                            {"minRadius", plist::real(0)}, {"rotatePerSecond", plist::real(90)},
+    ParticleSystem* p = load(with(kSteady, {{"emitterType", plist::integer(1)},
+                                            {"maxRadius", plist::real(50)},
+                                            {"minRadius", plist::real(0)},
+                                            {"rotatePerSecond", plist::real(90)},
                                             {"angle", plist::real(0)}}));
     p->update(0.6f);  // the first particle is 0.5 s old
     ASSERT_GE(p->getParticleCount(), 1);
@@ -160,7 +180,8 @@ TEST_F(ParticleTest, RadiusModeCirclesWhileTheRadiusShrinks) {
 }
 
 TEST_F(ParticleTest, TheSeedDecidesTheScatter) {
-    const plist::Entries scattered = with(kSteady, {{"angleVariance", plist::real(180)}, {"speedVariance", plist::real(50)}});
+    const plist::Entries scattered =
+        with(kSteady, {{"angleVariance", plist::real(180)}, {"speedVariance", plist::real(50)}});
     auto positions = [&](uint64_t seed) {
         ParticleSystem* p = load(scattered);
         p->getRandom().seed(seed);
@@ -205,8 +226,9 @@ TEST_F(ParticleTest, PositionTypesUnderAMovingParentAndEmitter) {
         SCOPED_TRACE(static_cast<int>(c.type));
         ve::Node* parent = ve::Node::create();
         m_scene->addChild(parent);
-        ParticleSystem* p = load(with(kSteady, {{"speed", plist::real(0)}, {"particleLifespan", plist::real(10)},
-                                                {"emissionRate", plist::real(10)}}));
+        ParticleSystem* p = load(with(
+            kSteady,
+            {{"speed", plist::real(0)}, {"particleLifespan", plist::real(10)}, {"emissionRate", plist::real(10)}}));
         p->setPositionType(c.type);
         p->setPosition(Vec2(10, 10));
         parent->addChild(p);
@@ -228,9 +250,13 @@ TEST_F(ParticleTest, AbsurdFilesAreClamped) {
         int total;
     };
     const Case cases[] = {
-        {"a billion particles", {{"maxParticles", plist::integer(1000000000)}, {"emissionRate", plist::real(1e30)}}, 16384},
+        {"a billion particles",
+         {{"maxParticles", plist::integer(1000000000)}, {"emissionRate", plist::real(1e30)}},
+         16384},
         {"negative count", {{"maxParticles", plist::integer(-5)}}, 0},
-        {"not a number", {{"maxParticles", plist::str("nan")}, {"particleLifespan", plist::str("nan")}, {"speed", plist::str("inf")}}, 0},
+        {"not a number",
+         {{"maxParticles", plist::str("nan")}, {"particleLifespan", plist::str("nan")}, {"speed", plist::str("inf")}},
+         0},
         {"a count in words", {{"maxParticles", plist::str("many")}}, 0},
         {"huge sizes and speeds", {{"startParticleSize", plist::real(1e300)}, {"speed", plist::real(-1e300)}}, 10},
     };
