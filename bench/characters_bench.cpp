@@ -230,11 +230,10 @@ int main(int argc, char** argv) {
 
     const char* const modes[2] = {"drawn on screen", "every face culled (quad work and submission only)"};
     for (int mode = 0; mode < 2; ++mode) {
-        auto character = reporter.cpuSeconds.find("BM_CharacterFrame/" + std::to_string(mode));
-        auto sprites = reporter.cpuSeconds.find("BM_SpritesFrame/" + std::to_string(mode));
-        if (character == reporter.cpuSeconds.end() || sprites == reporter.cpuSeconds.end()) continue;
-        const double perCharacter = character->second / kCharacters * 1e6,
-                     perSprites = sprites->second / kCharacters * 1e6;
+        const double character = reporter.seconds("BM_CharacterFrame/" + std::to_string(mode));
+        const double sprites = reporter.seconds("BM_SpritesFrame/" + std::to_string(mode));
+        if (character < 0 || sprites < 0) continue;
+        const double perCharacter = character / kCharacters * 1e6, perSprites = sprites / kCharacters * 1e6;
         std::printf(
             "CPU per character-frame, %d layer quads, %s: character %.2f us, one sprite per quad %.2f us: "
             "%.1fx cheaper (goal: at least 5x)\n",
