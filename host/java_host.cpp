@@ -1,6 +1,7 @@
 #include "host/java_host.h"
 
 #include "jni/jni_support.h"
+#include "jni/start_java_vm.h"
 
 namespace vorn::host {
 
@@ -25,24 +26,14 @@ std::string takeJavaException(JNIEnv* env) {
 
 std::unique_ptr<JavaHost> JavaHost::start(const std::string& classPath, const std::vector<std::string>& extra,
                                           std::string* error) {
-    std::vector<std::string> texts = {"-Djava.class.path=" + classPath};
-    texts.insert(texts.end(), extra.begin(), extra.end());
-    std::vector<JavaVMOption> options(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) options[i].optionString = const_cast<char*>(texts[i].c_str());
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = static_cast<jint>(options.size());
-    args.options = options.data();
-    args.ignoreUnrecognized = JNI_FALSE;
-
+    std::vector<std::string> options = {"-Djava.class.path=" + classPath};
+    options.insert(options.end(), extra.begin(), extra.end());
     std::unique_ptr<JavaHost> host(new JavaHost());
-    void* env = nullptr;
-    jint rc = JNI_CreateJavaVM(&host->m_vm, &env, &args);
+    const jint rc = jni::startJavaVM(options, &host->m_vm, &host->m_env);
     if (rc != JNI_OK) {
         *error = "the Java VM did not start (JNI_CreateJavaVM returned " + std::to_string(rc) + ")";
         return nullptr;
     }
-    host->m_env = static_cast<JNIEnv*>(env);
     if (!host->bind()) {
         *error = host->m_error;
         return nullptr;

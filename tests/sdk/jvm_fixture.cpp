@@ -10,6 +10,7 @@
 #include "sdk/jni_entry_points.h"
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
+#include "tests/support/jvm.h"
 
 namespace vorn::test {
 
@@ -65,21 +66,10 @@ std::vector<std::string> split(const std::string& s, char separator) {
 
 }  // namespace
 
-bool startTestJvm(const std::string& classPath) {
-    std::string classPathOption = "-Djava.class.path=" + classPath;
-    JavaVMOption options[] = {
-        {const_cast<char*>(classPathOption.c_str()), nullptr},
-        {const_cast<char*>("-Xcheck:jni"), nullptr},
-        {const_cast<char*>("-Xrs"), nullptr},
-    };
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_6;
-    args.nOptions = sizeof(options) / sizeof(options[0]);
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    JavaVM* vm = nullptr;
-    if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&s_env), &args) != JNI_OK) return false;
-    vorn::jni::setJavaVM(vm);
+bool startSdkJvm(const std::string& classPath) {
+    if (!startTestJvm({classPath})) return false;
+    s_env = testEnv();
+    vorn::jni::setJavaVM(testJvm());
     return VornSDK::registerNatives(s_env);
 }
 

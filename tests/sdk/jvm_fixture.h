@@ -9,8 +9,9 @@
 
 namespace vorn::test {
 
-// Starts the VM with `classPath`, binds the SDK's natives and registers the VM (jni/).
-bool startTestJvm(const std::string& classPath);
+// Starts the process's VM (tests/support/jvm.h) with exactly `classPath`, binds the SDK's
+// natives and registers the VM (jni/).
+bool startSdkJvm(const std::string& classPath);
 JNIEnv* jvmEnv();
 
 // Static calls into classes of the jar; a Java exception fails the current test.
