@@ -1,6 +1,5 @@
 #include "tool_test_files.h"
 
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,20 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace vorn::test {
-
-ScratchDir::ScratchDir() {
-    std::string t = (fs::temp_directory_path() / "vorn-tools-XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = t;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    // Tests may take permissions away; give them back so everything can go.
-    for (fs::recursive_directory_iterator it(m_path, ec), end; !ec && it != end; it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_path, ec);
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());

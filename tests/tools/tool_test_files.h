@@ -4,21 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"  // a test's folder: TempDir
+
 namespace vorn::test {
-
-// A fresh folder for one test, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& rel) const { return m_path / rel; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);  // makes the folders
 std::string ReadFile(const std::filesystem::path& path);

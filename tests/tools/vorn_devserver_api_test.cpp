@@ -145,7 +145,7 @@ protected:
     // Replaces the running server (if any) by one started with these arguments.
     void StartServer(std::vector<std::string> args) {
         FinishServer();
-        std::vector<std::string> full = {"--root", dir.path().string()};
+        std::vector<std::string> full = {"--root", dir.path()};
         full.insert(full.end(), args.begin(), args.end());
         m_server = std::make_unique<DevServer>();
         std::string error;
@@ -221,7 +221,7 @@ protected:
         ASSERT_EQ(r.status, 200) << r.body;
     }
 
-    ScratchDir dir;
+    TempDir dir;
 
 private:
     std::unique_ptr<DevServer> m_server;
@@ -720,7 +720,7 @@ TEST_F(ApiTest, ApiPrefixFlag) {
 }
 
 TEST(DevServerApiStartup, BadApiOptionsAndSeedFilesAreExplained) {
-    ScratchDir dir;
+    TempDir dir;
     WriteFile(dir / "notjson.json", "{");
     WriteFile(dir / "unknown.json", R"({"shop": []})");
     WriteFile(dir / "noprice.json",
@@ -733,7 +733,7 @@ TEST(DevServerApiStartup, BadApiOptionsAndSeedFilesAreExplained) {
         int exitCode;
         const char* message;
     };
-    const std::string root = dir.path().string();
+    const std::string root = dir.path();
     const Case cases[] = {
         {{"--root", root, "--api-prefix", "api"}, 2, "--api-prefix api"},
         {{"--root", root, "--api-prefix", "/"}, 2, "--api-prefix /:"},
