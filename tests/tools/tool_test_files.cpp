@@ -1,11 +1,14 @@
 #include "tool_test_files.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +63,18 @@ std::string Gunzip(const std::string& bytes) {
 uint32_t ZlibCrc(const std::string& bytes) {
     return static_cast<uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+void ExpectRefused(const std::vector<std::string>& command, const std::vector<RefusedArguments>& cases) {
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = command;
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ToolRun run = RunTool(argv, 30);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
 }
 
 std::vector<std::string> ListFiles(const fs::path& dir) {

@@ -314,29 +314,16 @@ TEST(DevServerStartup, StopsEvenWhenSignalledAtOnce) {
 
 TEST(DevServerStartup, BadArgumentsAreExplained) {
     TempDir dir;
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
-        {{}, 2, "--root DIR is required"},
-        {{"--root", (dir / "nothere").string()}, 1, "no such folder"},
-        {{"--root", dir.path(), "--port", "70000"}, 2, "not a port number"},
-        {{"--root", dir.path(), "--fault", "files/*"}, 2, "expected GLOB:key=value"},
-        {{"--root", dir.path(), "--fault", "files/*:status=9999"}, 2, "status"},
-        {{"--root", dir.path(), "--faults", (dir / "none.json").string()}, 1, "cannot read"},
-        {{"--root", dir.path(), "--frob"}, 2, "unknown argument --frob"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> argv = {BinaryPath("vorn-devserver")};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const ToolRun run = RunTool(argv, 30);
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_TRUE(run.out.empty());
-    }
+    ExpectRefused({BinaryPath("vorn-devserver")},
+                  {
+                      {{}, 2, "--root DIR is required"},
+                      {{"--root", (dir / "nothere").string()}, 1, "no such folder"},
+                      {{"--root", dir.path(), "--port", "70000"}, 2, "not a port number"},
+                      {{"--root", dir.path(), "--fault", "files/*"}, 2, "expected GLOB:key=value"},
+                      {{"--root", dir.path(), "--fault", "files/*:status=9999"}, 2, "status"},
+                      {{"--root", dir.path(), "--faults", (dir / "none.json").string()}, 1, "cannot read"},
+                      {{"--root", dir.path(), "--frob"}, 2, "unknown argument --frob"},
+                  });
 }
 
 }  // namespace
