@@ -75,6 +75,17 @@ bool startSdkJvm(const std::string& classPath) {
 
 JNIEnv* jvmEnv() { return s_env; }
 
+void postRecordingOutcomes(const char* path, Json::Value& body, bool sessionFlag, std::vector<PostOutcome>& outcomes) {
+    VornSDK::HttpRequest::postRequestJSON(
+        path, body, sessionFlag,
+        [&outcomes](Json::Value answer) {
+            outcomes.push_back({true, answer, 0, "", Json::Value()});
+        },
+        [&outcomes](int code, std::string message, Json::Value otherInfos) {
+            outcomes.push_back({false, Json::Value(), code, message, otherInfos});
+        });
+}
+
 jstring javaString(const char* value) { return vorn::jni::toJString(s_env, value); }
 
 void callJavaVoid(const char* className, const char* name, const char* signature, ...) {

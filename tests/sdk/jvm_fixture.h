@@ -3,6 +3,7 @@
 // Java classes, and a fixture that puts the SDK's process state back between tests.
 #include <gtest/gtest.h>
 #include <jni.h>
+#include <json/value.h>
 
 #include <string>
 #include <vector>
@@ -43,6 +44,18 @@ std::string storedPreference(const char* key);
 
 // Client data as the Java layer hands it over: `json` under the build's key, in Base64.
 std::string clientDataFor(const std::string& json);
+
+// What HttpRequest::postRequestJSON handed one of its callbacks: the answer, or the failure.
+struct PostOutcome {
+    bool success = false;
+    Json::Value answer;
+    int code = 0;
+    std::string message;
+    Json::Value otherInfos;
+};
+// Posts `body` to `path`; each callback that runs appends what it got to `outcomes`, which must
+// outlive the request.
+void postRecordingOutcomes(const char* path, Json::Value& body, bool sessionFlag, std::vector<PostOutcome>& outcomes);
 
 // Puts the SDK's session, queue, test mode and preference store back to a fresh start with a
 // loaded, empty store and test mode on (so debug lines are written and can be checked).
