@@ -15,15 +15,6 @@ constexpr ve::BlendFunc kDefaultBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
 constexpr ve::BlendFunc kStraightBlend{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
 constexpr GLsizei kStride = sizeof(ve::TexturedVertex);
 
-StretchedSprite* made(StretchedSprite* s, bool ok) {
-    if (!ok) {
-        s->release();
-        return nullptr;
-    }
-    s->autorelease();
-    return s;
-}
-
 ve::Texture2D* loadTexture(const std::string& file) {
     return file.empty() ? nullptr : ve::TextureCache::getInstance()->addImage(file);
 }
@@ -32,22 +23,22 @@ ve::Texture2D* loadTexture(const std::string& file) {
 
 StretchedSprite* StretchedSprite::spriteWithFile(const std::string& file) {
     auto* s = new StretchedSprite();
-    return made(s, s->initWithFile(file));
+    return ve::autoreleasedIfInit(s, s->initWithFile(file));
 }
 
 StretchedSprite* StretchedSprite::spriteWithFile(const std::string& file, const ve::Size& size) {
     auto* s = new StretchedSprite();
-    return made(s, s->initWithFile(file, size));
+    return ve::autoreleasedIfInit(s, s->initWithFile(file, size));
 }
 
 StretchedSprite* StretchedSprite::spriteWithTexture(ve::Texture2D* texture) {
     auto* s = new StretchedSprite();
-    return made(s, s->initWithTexture(texture));
+    return ve::autoreleasedIfInit(s, s->initWithTexture(texture));
 }
 
 StretchedSprite* StretchedSprite::spriteWithTexture(ve::Texture2D* texture, const ve::Size& size) {
     auto* s = new StretchedSprite();
-    return made(s, s->initWithTexture(texture, size));
+    return ve::autoreleasedIfInit(s, s->initWithTexture(texture, size));
 }
 
 StretchedSprite::~StretchedSprite() { ve::safeRelease(m_texture); }

@@ -34,6 +34,22 @@ inline void safeRelease(Ref* r) {
     if (r) r->release();
 }
 
+// The end of a static factory: the new object handed to the current pool, typed as it was made.
+template <class T>
+T* autoreleased(T* object) {
+    object->autorelease();
+    return object;
+}
+// The same after its init: when that failed, the object is released and the factory gives null.
+template <class T>
+T* autoreleasedIfInit(T* object, bool initialised) {
+    if (!initialised) {
+        object->release();
+        return nullptr;
+    }
+    return autoreleased(object);
+}
+
 // Owning smart pointer for Ref objects: holds one reference.
 template <class T>
 class RefPtr {

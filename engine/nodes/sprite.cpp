@@ -15,41 +15,31 @@ namespace {
 constexpr GLsizei kStride = sizeof(TexturedVertex);
 constexpr BlendFunc kPremultipliedBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
 constexpr BlendFunc kStraightBlend{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
-
-template <class S>
-S* made(S* sprite, bool ok) {
-    if (!ok) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
 }  // namespace
 
 Sprite* Sprite::create() {
     Sprite* s = new Sprite();
-    return made(s, s->init());
+    return autoreleasedIfInit(s, s->init());
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
     Sprite* s = new Sprite();
-    return made(s, s->initWithTexture(texture));
+    return autoreleasedIfInit(s, s->initWithTexture(texture));
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect) {
     Sprite* s = new Sprite();
-    return made(s, s->initWithTexture(texture, rect));
+    return autoreleasedIfInit(s, s->initWithTexture(texture, rect));
 }
 
 Sprite* Sprite::create(const std::string& file) {
     Sprite* s = new Sprite();
-    return made(s, s->initWithFile(file));
+    return autoreleasedIfInit(s, s->initWithFile(file));
 }
 
 Sprite* Sprite::create(const std::string& file, const Rect& rect) {
     Sprite* s = new Sprite();
-    return made(s, s->initWithFile(file, rect));
+    return autoreleasedIfInit(s, s->initWithFile(file, rect));
 }
 
 Sprite::~Sprite() { safeRelease(m_texture); }
