@@ -3,7 +3,6 @@
 #include <GLES/gl.h>
 
 #include <cstddef>
-#include <utility>
 
 #include "engine/gl/gl_ext.h"
 #include "engine/textures/texture2d.h"
@@ -96,14 +95,9 @@ void StretchedSprite::updateVertices() {
 
 void StretchedSprite::updateTextureCoords() {
     if (!m_texture) return;
-    float left = 0, right = m_texture->getMaxS();
-    float top = 0, bottom = m_texture->getMaxT();
-    if (m_flipX) std::swap(left, right);
-    if (m_flipY) std::swap(top, bottom);
-    m_quad.tl.u = left, m_quad.tl.v = top;
-    m_quad.bl.u = left, m_quad.bl.v = bottom;
-    m_quad.tr.u = right, m_quad.tr.v = top;
-    m_quad.br.u = right, m_quad.br.v = bottom;
+    const float left = 0, right = m_texture->getMaxS();
+    const float top = 0, bottom = m_texture->getMaxT();
+    ve::setQuadTexCoords(m_quad, left, top, right, bottom, m_flipX, m_flipY);
 }
 
 void StretchedSprite::setTexture(ve::Texture2D* texture) {

@@ -3,7 +3,6 @@
 #include <GLES/gl.h>
 
 #include <cstddef>
-#include <utility>
 
 #include "engine/gl/gl_ext.h"
 #include "engine/textures/texture2d.h"
@@ -134,14 +133,9 @@ void Sprite::updateTexCoords() {
     const float scale = contentScaleFactor();
     const float pw = static_cast<float>(m_texture->getPixelsWide()),
                 ph = static_cast<float>(m_texture->getPixelsHigh());
-    float left = m_rect.origin.x * scale / pw, right = (m_rect.origin.x + m_rect.size.width) * scale / pw;
-    float top = m_rect.origin.y * scale / ph, bottom = (m_rect.origin.y + m_rect.size.height) * scale / ph;
-    if (m_flipX) std::swap(left, right);
-    if (m_flipY) std::swap(top, bottom);
-    m_quad.tl.u = left, m_quad.tl.v = top;
-    m_quad.bl.u = left, m_quad.bl.v = bottom;
-    m_quad.tr.u = right, m_quad.tr.v = top;
-    m_quad.br.u = right, m_quad.br.v = bottom;
+    const float left = m_rect.origin.x * scale / pw, right = (m_rect.origin.x + m_rect.size.width) * scale / pw;
+    const float top = m_rect.origin.y * scale / ph, bottom = (m_rect.origin.y + m_rect.size.height) * scale / ph;
+    setQuadTexCoords(m_quad, left, top, right, bottom, m_flipX, m_flipY);
 }
 
 void Sprite::updateColor() {

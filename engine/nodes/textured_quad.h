@@ -1,4 +1,6 @@
 #pragma once
+#include <utility>
+
 #include "engine/base/geometry.h"
 
 namespace ve {
@@ -16,5 +18,17 @@ static_assert(sizeof(TexturedVertex) == 24, "GL strides assume a packed 24-byte 
 struct TexturedQuad {
     TexturedVertex tl, bl, tr, br;
 };
+
+// Texture coordinates of the corners: u from left to right, v from top to bottom, each pair
+// swapped when its flip is on.
+inline void setQuadTexCoords(TexturedQuad& quad, float left, float top, float right, float bottom, bool flipX,
+                             bool flipY) {
+    if (flipX) std::swap(left, right);
+    if (flipY) std::swap(top, bottom);
+    quad.tl.u = left, quad.tl.v = top;
+    quad.bl.u = left, quad.bl.v = bottom;
+    quad.tr.u = right, quad.tr.v = top;
+    quad.br.u = right, quad.br.v = bottom;
+}
 
 }  // namespace ve
