@@ -50,6 +50,20 @@ T* autoreleasedIfInit(T* object, bool initialised) {
     return autoreleased(object);
 }
 
+// A cache's sweep: releases and removes the entries of a map of retained objects (key to
+// pointer) that nothing but the map holds.
+template <class Map>
+void releaseEntriesHeldOnlyHere(Map& map) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second->referenceCount() == 1) {
+            it->second->release();
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // Owning smart pointer for Ref objects: holds one reference.
 template <class T>
 class RefPtr {
