@@ -84,10 +84,14 @@ bool JavaHost::check(const char* what) {
     return false;
 }
 
-bool JavaHost::loadGameLibrary(const std::string& absolutePath) {
+bool JavaHost::callWithText(jclass cls, jmethodID method, const std::string& text, const char* what) {
     jni::LocalFrame frame(m_env, 2);
-    m_env->CallStaticVoidMethod(m_activity, m_loadGameLibrary, jni::toJString(m_env, absolutePath));
-    return check("GameActivity.loadGameLibrary");
+    m_env->CallStaticVoidMethod(cls, method, jni::toJString(m_env, text));
+    return check(what);
+}
+
+bool JavaHost::loadGameLibrary(const std::string& absolutePath) {
+    return callWithText(m_activity, m_loadGameLibrary, absolutePath, "GameActivity.loadGameLibrary");
 }
 
 bool JavaHost::surfaceCreated() {
@@ -132,11 +136,7 @@ bool JavaHost::accelerometer(float x, float y, float z) {
     return check("Renderer.onAccelerometer");
 }
 
-bool JavaHost::text(const std::string& text) {
-    jni::LocalFrame frame(m_env, 2);
-    m_env->CallStaticVoidMethod(m_renderer, m_onText, jni::toJString(m_env, text));
-    return check("Renderer.onText");
-}
+bool JavaHost::text(const std::string& text) { return callWithText(m_renderer, m_onText, text, "Renderer.onText"); }
 
 bool JavaHost::connectivityChanged() {
     m_env->CallStaticVoidMethod(m_renderer, m_onConnectivityChanged);
@@ -144,9 +144,7 @@ bool JavaHost::connectivityChanged() {
 }
 
 bool JavaHost::notification(const std::string& text) {
-    jni::LocalFrame frame(m_env, 2);
-    m_env->CallStaticVoidMethod(m_activity, m_onNotification, jni::toJString(m_env, text));
-    return check("GameActivity.onNotification");
+    return callWithText(m_activity, m_onNotification, text, "GameActivity.onNotification");
 }
 
 }  // namespace vorn::host
