@@ -24,8 +24,7 @@ std::vector<PostOutcome> postAndAnswer(bool onSuccessId, const char* text) {
     std::vector<PostOutcome> outcomes;
     Json::Value body(Json::objectValue);
     postRecordingOutcomes("/c/1/test", body, true, outcomes);
-    RecordedCall post = recordedCalls("NativeHttpRequest.postRequestJSON").back();
-    answerFromJava(std::stoi(post.args[onSuccessId ? 3 : 4]), text);
+    answerPostFromJava(lastPost(), onSuccessId, text);
     updateCallbacks();
     return outcomes;
 }

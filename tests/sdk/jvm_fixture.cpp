@@ -205,6 +205,16 @@ void answerFromJava(int id, const char* json) {
     if (j) s_env->DeleteLocalRef(j);
 }
 
+RecordedCall lastPost() {
+    std::vector<RecordedCall> posts = recordedCalls("NativeHttpRequest.postRequestJSON");
+    EXPECT_FALSE(posts.empty()) << "nothing was posted";
+    return posts.empty() ? RecordedCall{"", {"", "null", "false", "-1", "-1"}} : posts.back();
+}
+
+void answerPostFromJava(const RecordedCall& post, bool success, const char* text) {
+    answerFromJava(std::stoi(post.args[success ? 3 : 4]), text);
+}
+
 std::string storedPreference(const char* key) {
     jstring k = javaString(key);
     std::string value = callJavaString(kPreferences, "stored", "(Ljava/lang/String;)Ljava/lang/String;", k);

@@ -39,6 +39,11 @@ void clearRecordedCalls();
 void setJavaResult(const char* name, const char* value);
 // NativeSupport.CallNative(id, json) from a Java thread of its own (json may be null).
 void answerFromJava(int id, const char* json);
+// The last NativeHttpRequest.postRequestJSON recorded: path, body, session flag, success id,
+// failure id. None fails the test and gives {"", "null", "false", "-1", "-1"}.
+RecordedCall lastPost();
+// Answers `post` from Java through its success or its failure id; the callback runs at the next drain.
+void answerPostFromJava(const RecordedCall& post, bool success, const char* text);
 // The double store's text under `key`; "<null>" when absent.
 std::string storedPreference(const char* key);
 
