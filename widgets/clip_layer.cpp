@@ -10,9 +10,7 @@
 
 ClipLayer* ClipLayer::node() {
     auto* layer = new ClipLayer();
-    layer->init();
-    layer->autorelease();
-    return layer;
+    return ve::autoreleasedIfInit(layer, layer->init());
 }
 
 bool ClipLayer::isTouchInMyRect(ve::Touch* touch) {

@@ -5,10 +5,8 @@
 
 Draggable* Draggable::draggable() {
     auto* node = new Draggable();
-    node->init();
     node->setIsEnabled(false);
-    node->autorelease();
-    return node;
+    return ve::autoreleasedIfInit(node, node->init());
 }
 
 void Draggable::registerDragHandler(ve::ScriptHandler handler) {

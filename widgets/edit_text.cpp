@@ -11,11 +11,9 @@ EditText::EditText() { setTarget(this); }
 EditText* EditText::textFieldWithPlaceHolder(const char* placeholder, const ve::Size& dimensions, int alignment,
                                              const std::string& fontName, float fontSize, bool withCaret) {
     auto* field = new EditText();
-    if (!field->initWithPlaceHolder("", dimensions, alignment, fontName, fontSize, withCaret)) {
-        field->release();
+    if (!ve::autoreleasedIfInit(field,
+                                field->initWithPlaceHolder("", dimensions, alignment, fontName, fontSize, withCaret)))
         return nullptr;
-    }
-    field->autorelease();
     if (placeholder) field->setPlaceHolder(placeholder);
     return field;
 }

@@ -7,12 +7,7 @@
 
 ScrollLayer* ScrollLayer::nodeWithScroll(bool vertical) {
     auto* layer = new ScrollLayer();
-    if (!layer->init() || !layer->initWithScroll(vertical)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return ve::autoreleasedIfInit(layer, layer->init() && layer->initWithScroll(vertical));
 }
 
 bool ScrollLayer::initWithScroll(bool vertical) {

@@ -10,34 +10,23 @@
 
 std::vector<ve::Vec2> StylishLabelTTF::s_strokePositions;
 
-namespace {
-StylishLabelTTF* made(StylishLabelTTF* label, bool ok) {
-    if (!ok) {
-        label->release();
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
-}
-}  // namespace
-
 StylishLabelTTF* StylishLabelTTF::labelWithString(const std::string& text, const ve::Size& dimensions,
                                                   ve::TextAlignment alignment, const std::string& fontName,
                                                   float fontSize) {
     auto* label = new StylishLabelTTF();
-    return made(label, label->initWithString(text, dimensions, alignment, fontName, fontSize));
+    return ve::autoreleasedIfInit(label, label->initWithString(text, dimensions, alignment, fontName, fontSize));
 }
 
 StylishLabelTTF* StylishLabelTTF::labelWithString(const std::string& text, const std::string& fontName,
                                                   float fontSize) {
     auto* label = new StylishLabelTTF();
-    return made(label, label->initWithString(text, fontName, fontSize));
+    return ve::autoreleasedIfInit(label, label->initWithString(text, fontName, fontSize));
 }
 
 StylishLabelTTF* StylishLabelTTF::labelWithoutString(const ve::Size& dimensions, ve::TextAlignment alignment,
                                                      const std::string& fontName, float fontSize) {
     auto* label = new StylishLabelTTF();
-    return made(label, label->initWithoutString(dimensions, alignment, fontName, fontSize));
+    return ve::autoreleasedIfInit(label, label->initWithoutString(dimensions, alignment, fontName, fontSize));
 }
 
 bool StylishLabelTTF::initWithoutString(const ve::Size& dimensions, ve::TextAlignment alignment,

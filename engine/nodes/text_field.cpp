@@ -4,26 +4,15 @@
 
 namespace ve {
 
-namespace {
-TextField* made(TextField* field, bool ok) {
-    if (!ok) {
-        field->release();
-        return nullptr;
-    }
-    field->autorelease();
-    return field;
-}
-}  // namespace
-
 TextField* TextField::create(const std::string& placeholder, const std::string& fontName, float fontSize) {
     auto* f = new TextField();
-    return made(f, f->initWithPlaceHolder(placeholder, fontName, fontSize));
+    return autoreleasedIfInit(f, f->initWithPlaceHolder(placeholder, fontName, fontSize));
 }
 
 TextField* TextField::create(const std::string& placeholder, const Size& dimensions, TextAlignment alignment,
                              const std::string& fontName, float fontSize) {
     auto* f = new TextField();
-    return made(f, f->initWithPlaceHolder(placeholder, dimensions, alignment, fontName, fontSize));
+    return autoreleasedIfInit(f, f->initWithPlaceHolder(placeholder, dimensions, alignment, fontName, fontSize));
 }
 
 bool TextField::initWithPlaceHolder(const std::string& placeholder, const std::string& fontName, float fontSize) {

@@ -16,15 +16,6 @@ namespace ve {
 
 namespace {
 
-TextLabel* made(TextLabel* label, bool ok) {
-    if (!ok) {
-        label->release();
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
-}
-
 float sanitisedFontSize(float size) { return size >= 1 ? size : 1; }  // NaN too
 float sanitisedDimension(float d) { return d > 0 ? d : 0; }
 
@@ -46,18 +37,18 @@ int pixelSizeOf(float points) {
 
 TextLabel* TextLabel::create() {
     auto* l = new TextLabel();
-    return made(l, l->init());
+    return autoreleasedIfInit(l, l->init());
 }
 
 TextLabel* TextLabel::create(const std::string& text, const std::string& fontName, float fontSize) {
     auto* l = new TextLabel();
-    return made(l, l->initWithString(text, fontName, fontSize));
+    return autoreleasedIfInit(l, l->initWithString(text, fontName, fontSize));
 }
 
 TextLabel* TextLabel::create(const std::string& text, const Size& dimensions, TextAlignment alignment,
                              const std::string& fontName, float fontSize) {
     auto* l = new TextLabel();
-    return made(l, l->initWithString(text, dimensions, alignment, fontName, fontSize));
+    return autoreleasedIfInit(l, l->initWithString(text, dimensions, alignment, fontName, fontSize));
 }
 
 bool TextLabel::init() { return initWithString("", Size(), TextAlignment::kLeft, "", kDefaultFontSize); }

@@ -92,8 +92,8 @@ TEST_F(TextFieldTest, TypedTextReachesTheAttachedFieldAsItsWholeText) {
     ve::input::deliverText("late");
     EXPECT_EQ(f->getInputText(), "Kim Lee");
     EXPECT_EQ(m_notes, (std::vector<std::string>{"f attached", "f text Kim", "f text Kim Lee", "f detached"}));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"keyboard: attached", "keyboard: detached",
-                                                   "keyboard: text typed while no field is attached; dropped"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"keyboard: attached", "keyboard: detached",
+                                                     "keyboard: text typed while no field is attached; dropped"}));
 }
 
 TEST_F(TextFieldTest, OneFieldAtATime) {
@@ -130,7 +130,7 @@ TEST_F(TextFieldTest, TheLogNeverShowsWhatWasTyped) {
     f->attachWithKeyboard();
     ve::input::deliverText("hunter2\n");
     EXPECT_EQ(f->getString(), "*******");
-    for (const std::string& line : log.lines) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+    for (const std::string& line : log.lines()) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
 }
 
 }  // namespace

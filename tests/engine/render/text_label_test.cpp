@@ -147,9 +147,9 @@ TEST_F(TextLabelDraw, TextTooLargeForATextureIsMeasuredButNotDrawn) {
     vorn::test::LogCapture log;
     TextLabel* label = place(TextLabel::create(std::string(20000, 'W'), kMono, 20), Vec2(0, 0));
     EXPECT_EQ(label->getContentSize(), Size(240000, 24)) << "20000 characters of 12";
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("text label: 240000x24 pixels of text is more than a texture holds", 0), 0u)
-        << log.lines[0];
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("text label: 240000x24 pixels of text is more than a texture holds", 0), 0u) << lines[0];
     frame();
     EXPECT_EQ(inkIn(Rect(0, 0, kWidth, kHeight)).count, 0);
     label->setString("W");
@@ -222,9 +222,7 @@ TEST_F(TextLabelDraw, FontsComeFromTheContentByFileName) {
     vorn::test::LogCapture log;
     TextLabel::create("iiii", "fonts/none.ttf", 20);
     TextLabel::create("jj", "fonts/none.ttf", 20);
-    EXPECT_EQ(
-        std::count(log.lines.begin(), log.lines.end(), "font: fonts/none.ttf not found; the default font is used"), 1)
-        << "told once";
+    EXPECT_EQ(log.count("font: fonts/none.ttf not found; the default font is used"), 1u) << "told once";
 }
 
 }  // namespace
