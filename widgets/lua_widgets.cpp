@@ -15,6 +15,7 @@ void openWidgetBindings(lua_State* L) {
     openSpriteWithHitTestBindings(L);
     openStageFollowBindings(L);
     openSensorBindings(L);
+    openWebSpriteBindings(L);
 }
 
 }  // namespace

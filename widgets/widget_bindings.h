@@ -10,3 +10,4 @@ void openTileBindings(lua_State* L);              // widgets/lua_tile.cpp: Tile,
 void openSpriteWithHitTestBindings(lua_State* L); // widgets/lua_sprite_with_hit_test.cpp: SpriteWithHitTest
 void openStageFollowBindings(lua_State* L);       // widgets/lua_stage_follow.cpp: StageFollow
 void openSensorBindings(lua_State* L);            // widgets/lua_vorn_sensors.cpp: VornAccel, VornKeypad
+void openWebSpriteBindings(lua_State* L);         // widgets/lua_web_sprite.cpp: LazySprite, WebSprite
