@@ -19,6 +19,7 @@
 CURLM* WebSprite::ms_curlMulti = nullptr;
 unsigned WebSprite::ms_lastDownloadFrame = 0;
 size_t WebSprite::ms_maxDownloadBytes = WebSprite::kDefaultMaxDownloadBytes;
+size_t WebSprite::ms_frameBytesLeft = WebSprite::kBytesPerFrame;
 std::map<CURL*, WebSprite*> WebSprite::handleToObject;
 std::map<CURL*, WebSprite*> WebSprite::pendingDownloads;
 
@@ -148,6 +149,9 @@ void WebSprite::StartDownload() {
         return;
     }
     CURL* curl = downloader->m_curl;
+    // The downloader's own writing, behind the frame's byte budget.
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WebSprite::Receive);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ms_maxDownloadBytes));
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &SizeLimit);
@@ -157,6 +161,17 @@ void WebSprite::StartDownload() {
         AddHandle(curl, this);
     else
         pendingDownloads.emplace(curl, this);
+}
+
+size_t WebSprite::Receive(char* data, size_t size, size_t count, void* self) {
+    auto* sprite = static_cast<WebSprite*>(self);
+    if (ms_frameBytesLeft == 0) {
+        sprite->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // libcurl keeps the block and hands it over again
+    }
+    const size_t n = size * count;
+    ms_frameBytesLeft -= n < ms_frameBytesLeft ? n : ms_frameBytesLeft;
+    return CURLDownloader::WriteCallback(data, size, count, sprite->m_downloader.get());
 }
 
 bool WebSprite::IsDownloading() const { return m_downloader && handleToObject.count(m_downloader->m_curl) != 0; }
@@ -176,6 +191,15 @@ void WebSprite::DoDownloadLoop() {
     // Once per frame, however many sprites draw (a director made again counts from 0 again).
     if (ms_lastDownloadFrame == frame) return;
     ms_lastDownloadFrame = frame;
+    ms_frameBytesLeft = kBytesPerFrame;
+    // Transfers held back last frame take their turn first (unpausing may deliver at once).
+    std::vector<WebSprite*> paused;
+    for (const auto& entry : handleToObject)
+        if (entry.second->m_paused) paused.push_back(entry.second);
+    for (WebSprite* sprite : paused) {
+        sprite->m_paused = false;
+        curl_easy_pause(sprite->m_downloader->m_curl, CURLPAUSE_CONT);
+    }
     int running = 0;
     curl_multi_perform(ms_curlMulti, &running);
     // Ending a transfer changes the maps: collect the finished ones first.

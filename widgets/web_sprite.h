@@ -21,6 +21,10 @@ public:
     static constexpr size_t kMaxRunning = 10;
     static constexpr long kMaxRedirects = 5;
     static constexpr size_t kDefaultMaxDownloadBytes = 8 * 1024 * 1024;
+    // Body bytes taken in per frame by all transfers together (one block more at most): what
+    // arrives beyond waits in the socket for the next frame, so a fast network cannot make a
+    // long frame. 256 KiB a frame is 15 MiB/s at 60 frames per second.
+    static constexpr size_t kBytesPerFrame = 256 * 1024;
 
     // Null for a URL that is not http or https, a directory that is not inside the writable
     // directory, or no writable directory. `dir` is relative to the writable directory (its
@@ -60,13 +64,17 @@ protected:
     ~WebSprite() override;
 
 private:
+    static size_t Receive(char* data, size_t size, size_t count, void* sprite);
+
     std::string m_url;
     std::string m_tempPath;
     std::unique_ptr<CURLDownloader> m_downloader;
+    bool m_paused = false;  // the frame's byte budget ran out during this transfer's delivery
 
     static CURLM* ms_curlMulti;
     static unsigned ms_lastDownloadFrame;
     static size_t ms_maxDownloadBytes;
+    static size_t ms_frameBytesLeft;
     static std::map<CURL*, WebSprite*> handleToObject;
     static std::map<CURL*, WebSprite*> pendingDownloads;
 };

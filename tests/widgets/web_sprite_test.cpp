@@ -53,6 +53,11 @@ protected:
         for (int i = 0; i < 40 * 40; ++i, x = x * 1664525u + 1013904223u)
             noise.insert(noise.end(), {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), 90, 255});
         m_numbered = asText(vorn::test::encodeRgbaPng(40, 40, noise));
+        noise.clear();
+        for (int i = 0; i < 360 * 360; ++i, x = x * 1664525u + 1013904223u)
+            noise.insert(noise.end(), {static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), 90, 255});
+        m_big = asText(vorn::test::encodeRgbaPng(360, 360, noise));
+        m_root.write("pics/big.png", m_big);
         for (int i = 1; i <= 12; ++i) m_root.write("pics/p" + std::to_string(i) + ".png", m_numbered);
         frame();  // the scene is on the stage: sprites added to it start at once
     }
@@ -116,7 +121,7 @@ protected:
 
     vorn::test::TempDir m_root, m_writable;
     vorn::test::DevServer m_server;
-    std::string m_face, m_photo, m_numbered;
+    std::string m_face, m_photo, m_numbered, m_big;
 };
 
 TEST_F(WebSpriteTest, DownloadsIntoACacheFileNamedAfterTheUrlAndLoadsWhenDrawn) {
@@ -129,6 +134,7 @@ TEST_F(WebSpriteTest, DownloadsIntoACacheFileNamedAfterTheUrlAndLoadsWhenDrawn) 
         {"pics/face.png", ".png", 20, 10},
         {"pics/photo", ".jpg", 16, 8},  // no extension the engine knows: ".jpg"
         {"pics/photo.jpeg", ".jpeg", 16, 8},
+        {"pics/big.png", ".png", 360, 360},  // more than a frame's bytes: taken in over several frames
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,12 +142,15 @@ TEST_F(WebSpriteTest, DownloadsIntoACacheFileNamedAfterTheUrlAndLoadsWhenDrawn) 
         EXPECT_EQ(s->getState(), LazySprite::kNotOnDisk);
         ASSERT_TRUE(pump([s] { return s->getState() == LazySprite::kLoaded; }));
         EXPECT_EQ(s->getContentSize(), ve::Size(c.width, c.height)) << "the sprite takes the picture's size";
-        const bool face = std::string(c.extension) == ".png";
-        EXPECT_EQ(vorn::test::readText(cacheFile(c.name, c.extension)), face ? m_face : m_photo);
+        const std::string& served = c.width == 360 ? m_big : std::string(c.extension) == ".png" ? m_face : m_photo;
+        EXPECT_EQ(vorn::test::readText(cacheFile(c.name, c.extension)), served);
+        if (c.width == 360) continue;
         frame();
-        EXPECT_TRUE(rgbNear(pixelAt(64, 64), face ? kFace : ve::Color4B{200, 200, 200, 255})) << "drawn on top";
+        EXPECT_TRUE(rgbNear(pixelAt(64, 64), &served == &m_face ? kFace : ve::Color4B{200, 200, 200, 255}))
+            << "drawn on top";
     }
-    EXPECT_EQ(cacheDir().size(), 3u) << "no temporary file left";
+    ASSERT_GT(m_big.size(), WebSprite::kBytesPerFrame);
+    EXPECT_EQ(cacheDir().size(), 4u) << "no temporary file left";
 }
 
 TEST_F(WebSpriteTest, AFreshCacheFileIsUsedWithoutARequestAndMaxAgeZeroAlwaysDownloads) {
