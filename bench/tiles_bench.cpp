@@ -176,15 +176,18 @@ int main(int argc, char** argv) {
         std::printf("%s, CPU per frame above an empty frame (%.3f ms):\n", modes[culled], empty * 1e3);
         std::printf("  batch: %.3f ms still, %.3f ms with 1 %% changing, %.3f ms with all changing\n", still * 1e3,
                     some * 1e3, all * 1e3);
-        std::printf("  1 %% changing against all changing: %.1f %% of the frame (goal: at most 5 %%); the rebuild and "
-                    "upload alone (above the still frame): %.1f %%\n",
-                    100 * some / all, 100 * (some - still) / (all - still));
-        std::printf("  10,000 self-drawn tiles %.3f ms: the batch is %.1fx cheaper still, %.1fx with 1 %% changing "
-                    "(goal: at least 20x)\n",
-                    self * 1e3, self / still, self / some);
-        std::printf("  both floors send the same %d vertices, which llvmpipe transforms on this thread (a device's "
-                    "GPU does): %.3f ms as the batch's one draw call; without it the batch is %.1fx cheaper still\n",
-                    kTiles * Tile::kVertexCount, drawCall * 1e3, (self - drawCall) / (still - drawCall));
+        std::printf(
+            "  1 %% changing against all changing: %.1f %% of the frame (goal: at most 5 %%); the rebuild and "
+            "upload alone (above the still frame): %.1f %%\n",
+            100 * some / all, 100 * (some - still) / (all - still));
+        std::printf(
+            "  10,000 self-drawn tiles %.3f ms: the batch is %.1fx cheaper still, %.1fx with 1 %% changing "
+            "(goal: at least 20x)\n",
+            self * 1e3, self / still, self / some);
+        std::printf(
+            "  both floors send the same %d vertices, which llvmpipe transforms on this thread (a device's "
+            "GPU does): %.3f ms as the batch's one draw call; without it the batch is %.1fx cheaper still\n",
+            kTiles * Tile::kVertexCount, drawCall * 1e3, (self - drawCall) / (still - drawCall));
     }
     tearDown();
     return 0;

@@ -139,9 +139,10 @@ int main() {
     const double medianIdle = idle[idle.size() / 2];
     std::printf("main thread CPU: longest frame while loading %.2f ms; idle frames: longest %.2f ms, median %.2f ms\n",
                 worstLoading, worstIdle, medianIdle);
-    std::printf("longest loading frame against the longest idle frame %.2fx, against the median idle frame %.2fx "
-                "(goal: under 2x)\n",
-                worstLoading / worstIdle, worstLoading / medianIdle);
+    std::printf(
+        "longest loading frame against the longest idle frame %.2fx, against the median idle frame %.2fx "
+        "(goal: under 2x)\n",
+        worstLoading / worstIdle, worstLoading / medianIdle);
     scene = nullptr;
     world.stop();
     return 0;

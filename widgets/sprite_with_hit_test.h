@@ -10,8 +10,8 @@
 // counted from the top, is bit cx + width * cy, least significant bit of each byte first.
 // Without bits every cell is solid.
 struct SprHitTest {
-    int m_width = 0;   // cells per row: (picture width + 1) >> 2
-    int m_height = 0;  // rows: (picture height + 1) >> 2
+    int m_width = 0;              // cells per row: (picture width + 1) >> 2
+    int m_height = 0;             // rows: (picture height + 1) >> 2
     std::vector<uint8_t> m_bits;  // empty: every cell is solid
 
     // A mask for a picture of that size from its "VORN_HitTest" text: each byte carries seven

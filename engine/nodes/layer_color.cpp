@@ -2,10 +2,10 @@
 
 #include <GLES/gl.h>
 
+#include <utility>
+
 #include "engine/app/director.h"
 #include "engine/gl/gl_ext.h"
-
-#include <utility>
 
 namespace ve {
 

@@ -1,10 +1,10 @@
 // Lua face of Layer and LayerColor.
+#include <memory>
+
 #include "engine/nodes/layer_color.h"
 #include "engine/script/binding.h"
 #include "engine/script/engine_bindings.h"
 #include "engine/script/script_engine.h"
-
-#include <memory>
 
 namespace ve::lua {
 

@@ -54,8 +54,8 @@ TEST(SprHitTestBits, SevenBitsPerByteLowestFirstAndTheTopBitIgnored) {
             bool solid;
             const char* cell;
         } samples[] = {
-            {0, 0, true, "(0, 0): bit 0"},   {4, 0, false, "(1, 0)"},         {13, 1, true, "(3, 0): bit 3"},
-            {9, 5, true, "(2, 1): bit 6"},   {13, 5, false, "(3, 1): bit 7"}, {13, 9, true, "(3, 2): bit 11"},
+            {0, 0, true, "(0, 0): bit 0"},  {4, 0, false, "(1, 0)"},         {13, 1, true, "(3, 0): bit 3"},
+            {9, 5, true, "(2, 1): bit 6"},  {13, 5, false, "(3, 1): bit 7"}, {13, 9, true, "(3, 2): bit 11"},
             {1, 9, false, "(0, 2): bit 8"},
         };
         for (const auto& s : samples) EXPECT_EQ(mask.hitTest(s.x, s.y), s.solid) << s.cell;

@@ -26,7 +26,7 @@ protected:
         targetHolder->setPosition(30, 30);
         m_scene->addChild(followedHolder);
         m_scene->addChild(targetHolder);
-        frame();                       // the scene is on the stage
+        frame();                      // the scene is on the stage
         target = ve::Node::create();  // after the frame's autorelease drain
     }
     StageFollow* follow(bool visibility) { return StageFollow::actionWithTarget(followed, Vec2(5, 0), visibility); }

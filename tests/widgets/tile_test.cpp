@@ -259,8 +259,10 @@ TEST_F(TileTest, AfterANewContextEveryBatchUploadsAgainAndLooksTheSame) {
         bool floor;
         const char* what;
     } samples[] = {
-        {40, 34, true, "left tile's centre"},   {90, 84, true, "right tile's centre"},
-        {40, 90, false, "above the left tile"}, {90, 20, false, "below the right tile"},
+        {40, 34, true, "left tile's centre"},
+        {90, 84, true, "right tile's centre"},
+        {40, 90, false, "above the left tile"},
+        {90, 20, false, "below the right tile"},
     };
     for (const auto& s : samples) ASSERT_EQ(floorAt(s.x, s.y), s.floor) << s.what << " before";
 

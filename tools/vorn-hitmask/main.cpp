@@ -26,20 +26,14 @@
 
 namespace {
 
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
 constexpr const char* kKey = "VORN_HitTest";
+constexpr const char* kUsageText = "vorn-hitmask IN.png OUT.png [--threshold N] | vorn-hitmask --show IN.png";
 const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-int usage() {
-    std::cerr << "usage: vorn-hitmask IN.png OUT.png [--threshold N] | vorn-hitmask --show IN.png\n";
-    return kUsage;
-}
+int usage() { return vorn::tools::reportUsage(kUsageText); }
 
-int fail(const std::string& file, const std::string& why) {
-    std::cerr << "vorn-hitmask: " << file << ": " << why << "\n";
-    return kBadInput;
-}
+int fail(const std::string& message) { return vorn::tools::reportBadInput("vorn-hitmask", message); }
+int fail(const std::string& file, const std::string& why) { return fail(file + ": " + why); }
 
 struct Chunk {
     std::string type;
@@ -124,7 +118,8 @@ std::vector<bool> maskFromAlpha(const Picture& pic, int threshold) {
         for (int x = 0; x < pic.width; ++x) {
             const int cx = (x + 2) / 4;
             if (cx >= cw) break;
-            const size_t alpha = (static_cast<size_t>(y) * static_cast<size_t>(pic.width) + static_cast<size_t>(x)) * 4 + 3;
+            const size_t alpha =
+                (static_cast<size_t>(y) * static_cast<size_t>(pic.width) + static_cast<size_t>(x)) * 4 + 3;
             if (pic.rgba[alpha] >= threshold) cells[static_cast<size_t>(cx) + static_cast<size_t>(cw) * cy] = true;
         }
     }
@@ -152,7 +147,7 @@ bool storedMask(const std::vector<Chunk>& chunks, std::string& text) {
 
 int show(const std::string& in) {
     std::string file, why, text;
-    if (!vorn::tools::readWholeFile(in, file)) return fail(in, "cannot read the file");
+    if (!vorn::tools::readWholeFile(in, file, why)) return fail(why);
     std::vector<Chunk> chunks;
     Picture pic;
     if (!splitChunks(file, chunks, why) || !decode(file, pic, why)) return fail(in, why);
@@ -176,6 +171,10 @@ int show(const std::string& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << "usage: " << kUsageText << "\n";
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--show") return show(argv[2]);
     if (argc != 3 && argc != 5) return usage();
     const std::string in = argv[1], out = argv[2];
@@ -186,13 +185,13 @@ int main(int argc, char** argv) {
         const long n = std::strtol(argv[4], &end, 10);
         if (!*argv[4] || *end || n < 1 || n > 255) {
             std::cerr << "vorn-hitmask: --threshold: must be a number from 1 to 255\n";
-            return kUsage;
+            return vorn::tools::kExitUsage;
         }
         threshold = static_cast<int>(n);
     }
 
     std::string file, why;
-    if (!vorn::tools::readWholeFile(in, file)) return fail(in, "cannot read the file");
+    if (!vorn::tools::readWholeFile(in, file, why)) return fail(why);
     std::vector<Chunk> chunks;
     Picture pic;
     if (!splitChunks(file, chunks, why) || !decode(file, pic, why)) return fail(in, why);

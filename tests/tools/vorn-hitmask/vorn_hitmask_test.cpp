@@ -108,9 +108,11 @@ TEST_F(VornHitmaskTool, BadInputIsExplainedInOneLine) {
         std::string message;
     } cases[] = {
         {{notPng, m_dir.path() + "o.png"}, 1, "vorn-hitmask: " + notPng + ": not a PNG file\n"},
-        {{m_dir.path() + "missing.png", m_dir.path() + "o.png"}, 1,
-         "vorn-hitmask: " + m_dir.path() + "missing.png: cannot read the file\n"},
-        {{in, m_dir.path() + "o.png", "--threshold", "0"}, 2,
+        {{m_dir.path() + "missing.png", m_dir.path() + "o.png"},
+         1,
+         "vorn-hitmask: " + m_dir.path() + "missing.png: cannot read (No such file or directory)\n"},
+        {{in, m_dir.path() + "o.png", "--threshold", "0"},
+         2,
          "vorn-hitmask: --threshold: must be a number from 1 to 255\n"},
         {{in}, 2, "usage: vorn-hitmask IN.png OUT.png [--threshold N] | vorn-hitmask --show IN.png\n"},
     };
