@@ -40,7 +40,7 @@ TileBatchNode::TileBatchNode() {
     glGenBuffers(1, &m_vbo);
     // Names live in their GL context: after a new context, a new batch can be given the name
     // an older batch still holds. Client memory is the only safe way from then on.
-    if (!s_disableVBO) {
+    if (!s_disableVBO && m_vbo != 0) {
         for (const TileBatchNode* other : s_batchNodes) {
             if (other->m_vbo == m_vbo) {
                 ve::log("vbo disabled");
