@@ -6,7 +6,7 @@
 #include "engine/textures/image.h"
 #include "engine/textures/texture_cache.h"
 
-std::map<std::string, SprHitTest*> SpriteWithHitTest::ms_hitTestMap;
+std::map<std::string, SprHitTest> SpriteWithHitTest::ms_hitTestMap;
 
 SprHitTest::SprHitTest(int pictureWidth, int pictureHeight, const std::string& text)
     : m_width(static_cast<int>((static_cast<unsigned>(pictureWidth) + 1) >> 2)),
@@ -51,7 +51,7 @@ bool SpriteWithHitTest::initWithFile(const char* path) {
     const std::string key = ve::FileUtils::getInstance()->fullPathForFilename(path);
     auto found = ms_hitTestMap.find(key);
     if (found != ms_hitTestMap.end()) {
-        m_hitTest = found->second;
+        m_hitTest = &found->second;
         return Sprite::initWithFile(std::string(path));
     }
     bool read = false;
@@ -61,9 +61,8 @@ bool SpriteWithHitTest::initWithFile(const char* path) {
     if (!image->initWithImageData(bytes, ve::Image::Format::kPng)) return false;
     ve::Texture2D* texture = ve::TextureCache::getInstance()->addUIImage(image, path);
     if (!texture || !initWithTexture(texture)) return false;
-    auto* mask = new SprHitTest(image->getWidth(), image->getHeight(), image->getHitTestText());
-    ms_hitTestMap.emplace(key, mask);
-    m_hitTest = mask;
+    m_hitTest = &ms_hitTestMap.emplace(key, SprHitTest(image->getWidth(), image->getHeight(), image->getHitTestText()))
+                      .first->second;
     return true;
 }
 

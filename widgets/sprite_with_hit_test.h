@@ -37,7 +37,7 @@ public:
     const SprHitTest* getHitTest() const { return m_hitTest; }
 
     // The mask of each file loaded so far, by full path (entries are never removed).
-    static const std::map<std::string, SprHitTest*>& hitTestMap() { return ms_hitTestMap; }
+    static const std::map<std::string, SprHitTest>& hitTestMap() { return ms_hitTestMap; }
 
 protected:
     SpriteWithHitTest() = default;
@@ -45,5 +45,5 @@ protected:
 private:
     const SprHitTest* m_hitTest = nullptr;  // shared, owned by the map
 
-    static std::map<std::string, SprHitTest*> ms_hitTestMap;
+    static std::map<std::string, SprHitTest> ms_hitTestMap;  // entries never move nor go
 };

@@ -215,6 +215,7 @@ TEST_F(WebSpriteTest, LeavingTheStageCancelsAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(running->IsDownloading()) << "a few kilobytes at 200 bytes per second";
     EXPECT_EQ(cacheDir().size(), 11u) << "one temporary file per sprite, queued ones too";
 
+    ve::RefPtr<WebSprite> kept(running);  // the scene holds the sprites no longer
     m_scene->removeAllChildren();
     EXPECT_EQ(WebSprite::runningCount(), 0u);
     EXPECT_EQ(WebSprite::queuedCount(), 0u);
