@@ -2,6 +2,7 @@
 // What the GL benchmarks share: a real ES 1.1 pbuffer with the director set up for it, a
 // package folder of their own, and a reporter that keeps each run's CPU time for the ratios
 // printed at the end.
+#include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -18,6 +19,7 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/files/file_utils.h"
 #include "engine/gl/gl_context.h"
+#include "engine/nodes/scene.h"
 
 namespace vorn::bench {
 
@@ -63,6 +65,22 @@ private:
     std::unique_ptr<ve::gl::GLContext> m_context;
     std::string m_package;
 };
+
+// Makes `scene` the running one and draws a first frame. Culling every face leaves out
+// llvmpipe's rasterising on this thread (work a device's GPU does): what remains is the frame's
+// own work and the submission.
+inline void showScene(ve::Scene* scene, bool cullEverything) {
+    if (cullEverything) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT_AND_BACK);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    ve::Director* director = ve::Director::getInstance();
+    director->replaceScene(scene);
+    director->mainLoop(0);
+    glFinish();
+}
 
 // Keeps the CPU time per iteration of every run ("BM_Name/args"), for the ratio printed at the end.
 class CollectingReporter : public benchmark::ConsoleReporter {

@@ -163,23 +163,8 @@ void tearDown() {
     VornCharacterSystem::sharedSystem()->removeUnusedParts();
 }
 
-// Range 0: drawn on screen (llvmpipe sets up and bins every triangle on this thread, work a
-// device's GPU does). Range 1: every face culled, leaving the quad work and the submission.
-void show(ve::Scene* scene, bool cullEverything) {
-    if (cullEverything) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT_AND_BACK);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    ve::Director* director = ve::Director::getInstance();
-    director->replaceScene(scene);
-    director->mainLoop(0);
-    glFinish();
-}
-
 void BM_CharacterFrame(benchmark::State& state) {
-    show(g.characterScene, state.range(0) != 0);
+    vorn::bench::showScene(g.characterScene, state.range(0) != 0);
     for (auto _ : state) {
         ve::Director::getInstance()->mainLoop(kFrameTime);  // motion time, quad rebuild, draw
         glFinish();
@@ -188,7 +173,7 @@ void BM_CharacterFrame(benchmark::State& state) {
 }
 
 void BM_SpritesFrame(benchmark::State& state) {
-    show(g.spriteScene, state.range(0) != 0);
+    vorn::bench::showScene(g.spriteScene, state.range(0) != 0);
     for (auto _ : state) {
         const int frame = g.spriteFrame++ % kFrames;
         for (int l = 0; l < kLayers; ++l) {

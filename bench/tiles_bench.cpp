@@ -87,19 +87,6 @@ void tearDown() {
     g.gl.stop();
 }
 
-void show(ve::Scene* scene, bool cullEverything) {
-    if (cullEverything) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT_AND_BACK);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    ve::Director* director = ve::Director::getInstance();
-    director->replaceScene(scene);
-    director->mainLoop(0);
-    glFinish();
-}
-
 // `changing` tiles, a different set every frame, move by a point and back.
 void change(std::vector<Tile*>& tiles, int changing) {
     const unsigned round = g.round++;
@@ -114,7 +101,7 @@ void change(std::vector<Tile*>& tiles, int changing) {
 
 void BM_BatchFrame(benchmark::State& state) {
     const int changing = static_cast<int>(state.range(0));
-    show(g.batchScene, state.range(1) != 0);
+    vorn::bench::showScene(g.batchScene, state.range(1) != 0);
     for (auto _ : state) {
         change(g.batched, changing);
         ve::Director::getInstance()->mainLoop(1.0f / 30);
@@ -124,7 +111,7 @@ void BM_BatchFrame(benchmark::State& state) {
 }
 
 void frames(benchmark::State& state, ve::Scene* scene) {
-    show(scene, state.range(0) != 0);
+    vorn::bench::showScene(scene, state.range(0) != 0);
     for (auto _ : state) {
         ve::Director::getInstance()->mainLoop(1.0f / 30);
         glFinish();
@@ -136,7 +123,7 @@ void BM_EmptyFrame(benchmark::State& state) { frames(state, g.emptyScene); }
 // The batch's one draw call alone, nothing else of a frame: what GL does with 90,000 vertices
 // (on llvmpipe, vertex work on this thread that a device's GPU does).
 void BM_BatchDrawCall(benchmark::State& state) {
-    show(g.batchScene, state.range(0) != 0);
+    vorn::bench::showScene(g.batchScene, state.range(0) != 0);
     for (auto _ : state) {
         glPushMatrix();
         g.batch->transform();  // the floor where the frame draws it
