@@ -173,8 +173,12 @@ int main(int argc, char** argv) {
             self * 1e3, self / still, self / some);
         std::printf(
             "  both floors send the same %d vertices, which llvmpipe transforms on this thread (a device's "
-            "GPU does): %.3f ms as the batch's one draw call; without it the batch is %.1fx cheaper still\n",
-            kTiles * Tile::kVertexCount, drawCall * 1e3, (self - drawCall) / (still - drawCall));
+            "GPU does): %.3f ms as the batch's one draw call",
+            kTiles * Tile::kVertexCount, drawCall * 1e3);
+        if (still > drawCall)
+            std::printf("; without it the batch is %.1fx cheaper still\n", (self - drawCall) / (still - drawCall));
+        else
+            std::printf(" (no less than the whole still frame in this run: too noisy to subtract)\n");
     }
     tearDown();
     return 0;
