@@ -5,12 +5,7 @@
 
 LazySprite* LazySprite::lazySpriteWithFile(const std::string& path) {
     auto* sprite = new LazySprite();
-    if (!sprite->initWithFile(path)) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return ve::autoreleasedIfInit(sprite, sprite->initWithFile(path));
 }
 
 bool LazySprite::initWithFile(const std::string& path) {

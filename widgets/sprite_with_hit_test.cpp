@@ -37,12 +37,7 @@ bool SprHitTest::hitTest(int x, int y) const {
 SpriteWithHitTest* SpriteWithHitTest::spriteWithFile(const char* path) {
     if (!path) return nullptr;
     auto* sprite = new SpriteWithHitTest();
-    if (!sprite->initWithFile(path)) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return ve::autoreleasedIfInit(sprite, sprite->initWithFile(path));
 }
 
 bool SpriteWithHitTest::initWithFile(const char* path) {
@@ -62,7 +57,7 @@ bool SpriteWithHitTest::initWithFile(const char* path) {
     ve::Texture2D* texture = ve::TextureCache::getInstance()->addUIImage(image, path);
     if (!texture || !initWithTexture(texture)) return false;
     m_hitTest = &ms_hitTestMap.emplace(key, SprHitTest(image->getWidth(), image->getHeight(), image->getHitTestText()))
-                      .first->second;
+                     .first->second;
     return true;
 }
 

@@ -4,12 +4,7 @@
 
 StageFollow* StageFollow::actionWithTarget(ve::Node* node, const ve::Vec2& offset, bool followVisibility) {
     auto* action = new StageFollow();
-    if (!action->initWithTarget(node, offset, followVisibility)) {
-        action->release();
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
+    return ve::autoreleasedIfInit(action, action->initWithTarget(node, offset, followVisibility));
 }
 
 StageFollow::~StageFollow() { ve::safeRelease(m_followedNode); }

@@ -28,20 +28,13 @@ constexpr GLsizei kStride = sizeof(TileVertex);
 }  // namespace
 
 Tile* Tile::tileWithFile(const std::string& path) {
-    Tile* tile = new Tile();
-    if (!tile->initWithFile(path)) {
-        tile->release();
-        return nullptr;
-    }
-    tile->autorelease();
-    return tile;
+    auto* tile = new Tile();
+    return ve::autoreleasedIfInit(tile, tile->initWithFile(path));
 }
 
 Tile* Tile::create() {
-    Tile* tile = new Tile();
-    tile->init();
-    tile->autorelease();
-    return tile;
+    auto* tile = new Tile();
+    return ve::autoreleasedIfInit(tile, tile->init());
 }
 
 Tile::~Tile() { ve::safeRelease(m_texture); }

@@ -21,19 +21,12 @@ constexpr GLsizei kStride = sizeof(TileVertex);
 
 TileBatchNode* TileBatchNode::batchNodeWithFile(const std::string& path) {
     auto* batch = new TileBatchNode();
-    if (!batch->initWithFile(path)) {
-        batch->release();
-        return nullptr;
-    }
-    batch->autorelease();
-    return batch;
+    return ve::autoreleasedIfInit(batch, batch->initWithFile(path));
 }
 
 TileBatchNode* TileBatchNode::create() {
     auto* batch = new TileBatchNode();
-    batch->init();
-    batch->autorelease();
-    return batch;
+    return ve::autoreleasedIfInit(batch, batch->init());
 }
 
 TileBatchNode::TileBatchNode() {

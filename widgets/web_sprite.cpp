@@ -79,12 +79,7 @@ std::string Md5Hex(const std::string& bytes) {
 
 WebSprite* WebSprite::webSpriteWithURL(const std::string& url, const std::string& dir, double maxAge) {
     auto* sprite = new WebSprite();
-    if (!sprite->initWithURL(url, dir, maxAge)) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
+    return ve::autoreleasedIfInit(sprite, sprite->initWithURL(url, dir, maxAge));
 }
 
 WebSprite::WebSprite() {

@@ -284,7 +284,7 @@ TEST_F(TileTest, APictureThatDoesNotLoadGivesNoTileAndNoBatch) {
     vorn::test::LogCapture log;
     b->addChild(ve::Node::create());
     EXPECT_EQ(b->getChildrenCount(), 0u) << "only tiles";
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"TileBatchNode: only tiles can be added"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"TileBatchNode: only tiles can be added"}));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(TileVboTest, ABufferNameGivenTwiceSwitchesEveryBatchToClientMemory) {
     made->addChild(floorTile(90, 60));
     m_scene->addChild(made);
     EXPECT_TRUE(TileBatchNode::isVBODisabled());
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"vbo disabled"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"vbo disabled"}));
 
     frame();
     EXPECT_TRUE(vorn::test::rgbNear(pixelAt(40, 34), kFloor)) << "the older batch, from client memory";
