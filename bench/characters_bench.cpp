@@ -4,14 +4,9 @@
 // draw on a real ES 1.1 pbuffer in the same run; the time is the main thread's CPU time.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +16,7 @@
 #include "character/motion_writer.h"
 #include "character/part_builder.h"
 #include "engine/app/director.h"
-#include "engine/app/gl_view.h"
 #include "engine/base/autorelease_pool.h"
-#include "engine/files/file_utils.h"
-#include "engine/gl/gl_context.h"
 #include "engine/nodes/scene.h"
 #include "engine/nodes/sprite.h"
 #include "engine/textures/image.h"
@@ -57,8 +49,7 @@ Pose poseOf(int frame, int layer) {
 }
 
 struct World {
-    std::unique_ptr<ve::gl::GLContext> context;
-    std::string package;
+    vorn::bench::GLWorld gl;
     ve::Scene* characterScene = nullptr;  // retained
     ve::Scene* spriteScene = nullptr;     // retained
     std::vector<VornCharacter*> characters;
@@ -68,13 +59,6 @@ struct World {
 };
 World g;
 
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 bool writePart(const std::string& name, int slot, std::vector<PartPiece> pieces) {
     PartImage image;
     std::vector<uint8_t> png;
@@ -83,7 +67,7 @@ bool writePart(const std::string& name, int slot, std::vector<PartPiece> pieces)
         std::fprintf(stderr, "part %s: %s\n", name.c_str(), error.c_str());
         return false;
     }
-    return writeBytes(g.package + "charAtlas/" + name + ".png", png);
+    return g.gl.write("charAtlas/" + name + ".png", png);
 }
 
 PartPiece solidPiece(int layer, int x, int y, int w, int h, uint8_t shade) {
@@ -96,9 +80,6 @@ PartPiece solidPiece(int layer, int x, int y, int w, int h, uint8_t shade) {
 }
 
 bool makeContent() {
-    char dir[] = "/tmp/vorn-bench-characters-XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    g.package = std::string(dir) + "/";
     std::string list = "effect/shadow\n";
     for (int l = 0; l < kLayers; ++l) list += layerName(l) + "\n";
     VornCharacterSystem* system = VornCharacterSystem::sharedSystem();
@@ -130,14 +111,12 @@ bool makeContent() {
     std::vector<unsigned char> bytes;
     std::string error;
     if (!encodeMotionFile(motion, bytes, error)) return false;
-    return writeBytes(g.package + "ani/swing", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return g.gl.write("ani/swing", std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 bool setUp() {
-    g.context = vorn::bench::makeSurface(kSurface);
-    if (!g.context) return false;
+    if (!g.gl.start(kSurface, "characters")) return false;
     if (!makeContent()) return false;
-    ve::FileUtils::getInstance()->setPackagePath(g.package);
 
     g.characterScene = ve::Scene::create();
     g.characterScene->retain();
@@ -180,12 +159,8 @@ void tearDown() {
     g.characters.clear();
     ve::safeRelease(g.characterScene);
     ve::safeRelease(g.spriteScene);
-    ve::Director::destroyInstance();
-    ve::AutoreleasePool::current().drain();
+    g.gl.stop();
     VornCharacterSystem::sharedSystem()->removeUnusedParts();
-    g.context.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(g.package, ignored);
 }
 
 void BM_CharacterFrame(benchmark::State& state) {
@@ -230,10 +205,11 @@ int main(int argc, char** argv) {
 
     const char* const modes[2] = {"drawn on screen", "every face culled (quad work and submission only)"};
     for (int mode = 0; mode < 2; ++mode) {
-        const double character = reporter.seconds("BM_CharacterFrame/" + std::to_string(mode));
-        const double sprites = reporter.seconds("BM_SpritesFrame/" + std::to_string(mode));
-        if (character < 0 || sprites < 0) continue;
-        const double perCharacter = character / kCharacters * 1e6, perSprites = sprites / kCharacters * 1e6;
+        auto character = reporter.cpuSeconds.find("BM_CharacterFrame/" + std::to_string(mode));
+        auto sprites = reporter.cpuSeconds.find("BM_SpritesFrame/" + std::to_string(mode));
+        if (character == reporter.cpuSeconds.end() || sprites == reporter.cpuSeconds.end()) continue;
+        const double perCharacter = character->second / kCharacters * 1e6,
+                     perSprites = sprites->second / kCharacters * 1e6;
         std::printf(
             "CPU per character-frame, %d layer quads, %s: character %.2f us, one sprite per quad %.2f us: "
             "%.1fx cheaper (goal: at least 5x)\n",

@@ -7,16 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/app/director.h"
-#include "engine/app/gl_view.h"
 #include "engine/base/autorelease_pool.h"
-#include "engine/gl/gl_context.h"
 #include "engine/nodes/scene.h"
 #include "engine/nodes/sprite.h"
 #include "engine/nodes/text_label.h"
@@ -29,7 +25,7 @@ constexpr int kSurface = 512;
 constexpr double kFrameBudgetMs = 1000.0 / 30;
 
 struct World {
-    std::unique_ptr<ve::gl::GLContext> context;
+    vorn::bench::GLWorld gl;
     ve::Scene* labelScene = nullptr;   // retained
     ve::Scene* spriteScene = nullptr;  // retained
     ve::TextLabel* changing = nullptr;
@@ -44,8 +40,7 @@ const char* const kTexts[2][2] = {
 };
 
 bool setUp() {
-    g.context = vorn::bench::makeSurface(kSurface);
-    if (!g.context) return false;
+    if (!g.gl.start(kSurface, "text")) return false;
 
     g.labelScene = ve::Scene::create();
     g.labelScene->retain();
@@ -73,10 +68,8 @@ void tearDown() {
     ve::safeRelease(g.changing);
     ve::safeRelease(g.labelScene);
     ve::safeRelease(g.spriteScene);
-    ve::Director::destroyInstance();
-    ve::AutoreleasePool::current().drain();
+    g.gl.stop();
     ve::FontLibrary::destroyInstance();
-    g.context.reset();
 }
 
 void frames(benchmark::State& state, ve::Scene* scene) {
@@ -120,7 +113,7 @@ int main(int argc, char** argv) {
     for (int mode = 0; mode < 2; ++mode) {
         const double labels = reporter.seconds("BM_LabelsFrame/" + std::to_string(mode));
         const double sprites = reporter.seconds("BM_SpritesFrame/" + std::to_string(mode));
-        if (labels < 0 || sprites < 0) continue;
+        if (labels <= 0 || sprites <= 0) continue;
         std::printf(
             "CPU per frame of %d still labels, %s: labels %.1f us, plain sprites %.1f us: %.2fx (goal: at most 1.1x)\n",
             kLabels, modes[mode], labels * 1e6, sprites * 1e6, labels / sprites);
@@ -128,7 +121,7 @@ int main(int argc, char** argv) {
     const char* const scripts[2] = {"Latin", "Japanese"};
     for (int script = 0; script < 2; ++script) {
         const double render = reporter.seconds("BM_NewText/" + std::to_string(script));
-        if (render < 0) continue;
+        if (render <= 0) continue;
         std::printf("a new text of 40 %s characters: %.1f us, %.2f%% of the %.1f ms frame budget\n", scripts[script],
                     render * 1e6, render * 1e3 / kFrameBudgetMs * 100, kFrameBudgetMs);
     }

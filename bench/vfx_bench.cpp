@@ -4,21 +4,16 @@
 //  - loading an effect file a second time (the parsed file is cached) against the first time.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/actions/action_interval.h"
 #include "engine/app/director.h"
-#include "engine/app/gl_view.h"
 #include "engine/base/autorelease_pool.h"
 #include "engine/files/file_utils.h"
 #include "engine/gl/gl_context.h"
@@ -36,7 +31,7 @@ constexpr int kEffectLayers = 8;
 constexpr int kEffectKeyFrames = 12;
 
 struct World {
-    std::unique_ptr<ve::gl::GLContext> context;
+    vorn::bench::GLWorld gl;
     std::string package;
     ve::Scene* particleScene = nullptr;  // retained
     ve::Scene* spriteScene = nullptr;    // retained
@@ -53,9 +48,7 @@ std::string entry(const std::string& key, const std::string& value) { return "<k
 std::string real(double v) { return "<real>" + std::to_string(v) + "</real>"; }
 
 bool makeContent() {
-    char dir[] = "/tmp/vorn-bench-vfx-XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    g.package = std::string(dir) + "/";
+    g.package = g.gl.package();
     // An 8 x 8 white dot, shared by the particles and the sprites.
     std::filesystem::create_directories(g.package + "fx/images");
     const std::vector<uint8_t> rgba(8 * 8 * 4, 255);
@@ -89,10 +82,8 @@ bool makeContent() {
 }
 
 bool setUp() {
-    g.context = vorn::bench::makeSurface(kSurface);
-    if (!g.context) return false;
+    if (!g.gl.start(kSurface, "vfx")) return false;
     if (!makeContent()) return false;
-    ve::FileUtils::getInstance()->setPackagePath(g.package);
 
     g.particleScene = ve::Scene::create();
     g.particleScene->retain();
@@ -119,15 +110,11 @@ void tearDown() {
     ve::safeRelease(g.particleScene);
     ve::safeRelease(g.spriteScene);
     VornVfx::cachedDictionaries().purge();
-    ve::Director::destroyInstance();
-    ve::AutoreleasePool::current().drain();
-    g.context.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(g.package, ignored);
+    g.gl.stop();
 }
 
 void BM_ParticlesFrame(benchmark::State& state) {
-    vorn::bench::showScene(g.particleScene, state.range(0) != 0);  // range 1: every face culled
+    vorn::bench::showScene(g.particleScene, state.range(0) != 0);
     for (auto _ : state) {
         ve::Director::getInstance()->mainLoop(kFrameTime);  // the system's own update, then one draw
         glFinish();
@@ -186,7 +173,7 @@ int main(int argc, char** argv) {
     vorn::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    auto cpu = [&reporter](const std::string& name) { return std::max(0.0, reporter.seconds(name)); };
+    auto cpu = [&reporter](const std::string& name) { return reporter.seconds(name); };
     const char* const modes[2] = {"drawn on screen", "every face culled (update, quads and submission only)"};
     for (int mode = 0; mode < 2; ++mode) {
         const double particles = cpu("BM_ParticlesFrame/" + std::to_string(mode)) * 1e3,

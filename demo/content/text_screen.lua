@@ -1,11 +1,14 @@
--- The demo's text screen, laid over the first one from a given frame on: a stroked title, a
+-- The demo's text screen, laid over the first one for a span of frames: a stroked title, a
 -- greeting in the device's language, the cash products the SDK fetched, a scrolling list of
--- labelled buttons, a piece to drag, and a name typed into a dialog.
+-- labelled buttons, a piece to drag, and a name typed into a dialog. While it shows it is a
+-- modal dialog of the whole window, so no touch reaches the first screen beneath; when it goes,
+-- the first screen is as it was.
 --
---   require('text_screen').start(scene, 241, function() return require('sdk_demo').products end)
+--   require('text_screen').start(scene, 241, 480, function() return require('sdk_demo').products end)
 --
--- `products` answers the SDK's product list once it has arrived (nil before). Where things sit
--- (design points, y up) is in LAYOUT; tests/host checks the screen's pixels by it.
+-- Shown from the first frame to the last (nil: for good). `products` answers the SDK's product
+-- list once it has arrived (nil before). Where things sit (design points, y up) is in LAYOUT;
+-- tests/host checks the screen's pixels by it.
 
 local M = {}
 
@@ -120,6 +123,15 @@ local function buildPiece(root)
 end
 
 -- The name dialog: modal, in the middle; the field moves it up while the keyboard is out.
+local nameDialog  -- while open
+
+local function closeNameDialog()
+  if not nameDialog then return end
+  DialogHelper.onClose(nameDialog)  -- puts the keyboard away too, when it is out
+  nameDialog:removeFromParent()
+  nameDialog = nil
+end
+
 local function openNameDialog(layer, player)
   local D = LAYOUT.dialog
   local win = Director:getInstance():getWinSize()
@@ -149,12 +161,12 @@ local function openNameDialog(layer, player)
     if name == '' then name = 'nobody' end
     player:setString('Player: ' .. name)
     print('text screen: the name is ' .. name)
-    DialogHelper.onClose(dialog)
-    dialog:removeFromParent()
+    closeNameDialog()
   end)
   ok:setPosition((D.width - 160) / 2, 24)
   dialog:addChild(ok)
   layer:addChild(dialog, 20)
+  nameDialog = dialog
   DialogHelper.onOpen(dialog, 1)
   print('text screen: name dialog open')
 end
@@ -177,9 +189,7 @@ local function build(scene, products)
   local player = label(layer, 'Player: (no name yet)', 26, LAYOUT.player.x, LAYOUT.player.y, 0, WHITE)
   local status = label(layer, 'Pick a quest', 22, LAYOUT.status.x, LAYOUT.status.y, 0, WHITE)
 
-  -- Touches: the first screen's handlers go; one root holds this screen's widgets.
-  local dispatcher = VornTouchDispatcher:sharedDispatcher()
-  dispatcher:removeAllHandlers()
+  -- Touches: one root holds this screen's widgets; as a modal dialog it takes every touch.
   local root = TouchNode:touchNode()
   root:setContentSize(win.width, win.height)
   layer:addChild(root)
@@ -189,7 +199,7 @@ local function build(scene, products)
   local nameButton = labelledButton('Your name', N.width, N.height, function() openNameDialog(layer, player) end)
   nameButton:setPosition(N.x, N.y)
   root:addChild(nameButton)
-  dispatcher:addHandler(root)
+  DialogHelper.onOpen(root, 1)
   print('text screen: shown (' .. Application:getCurrentLanguageCode() .. ')')
 
   -- The products come when the SDK answers.
@@ -201,17 +211,27 @@ local function build(scene, products)
     waiting:removeFromParent()
     showProducts(layer, list)
   end)
+
+  return function()
+    closeNameDialog()
+    DialogHelper.onClose(root)
+    layer:removeFromParent()
+    print('text screen: gone')
+  end
 end
 
-function M.start(scene, fromFrame, products)
+function M.start(scene, fromFrame, toFrame, products)
   local director = Director:getInstance()
   local watcher = Node:create()
-  local built = false
+  local remove, gone = nil, false
   -- The director counts frames drawn so far: during frame F it has drawn F - 1.
   watcher:scheduleUpdate(function()
-    if built or director:getTotalFrames() < fromFrame - 1 then return end
-    built = true
-    build(scene, products)
+    local drawn = director:getTotalFrames()
+    if not remove and not gone and drawn >= fromFrame - 1 then remove = build(scene, products) end
+    if remove and toFrame and drawn >= toFrame then
+      remove()
+      remove, gone = nil, true
+    end
   end)
   scene:addChild(watcher)
 end
