@@ -39,6 +39,7 @@ require('controls').build(scene, green)
 
 director:replaceScene(scene)
 require('sdk_demo').start(scene)
+require('text_screen').start(scene, 241, 480, function() return require('sdk_demo').products end)
 require('effects_screen').start(scene)  -- from frame 721
 
 local elapsed = 0

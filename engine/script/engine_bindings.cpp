@@ -7,12 +7,14 @@ void openEngineBindings(lua_State* L) {
     openTextureBindings(L);
     openSpriteBindings(L);
     openLayerBindings(L);
+    openTextLabelBindings(L);
     openRenderTextureBindings(L);
     openActionBindings(L);
     openInstantActionBindings(L);
     openIntervalActionBindings(L);
     openEaseActionBindings(L);
     openDirectorBindings(L);
+    openApplicationBindings(L);
     openFileUtilsBindings(L);
     openAudioBindings(L);
     openProtocolBindings(L);

@@ -498,4 +498,99 @@ function Update() return 0 end
         << r.out;
 }
 
+// The demo's text screen (demo/content/text_screen.lua with its pictures) in a package of its
+// own, from frame 2, with one product: a list scrolled, a quest tapped, the piece dragged and a
+// name typed into the dialog, all from the input file. Design = view at 1280x720, so world
+// (x, y) is view (x, 720 - y).
+TEST_F(HostRun, TheTextScreenScrollsDragsAndTakesANameFromTheInputFile) {
+    const fs::path pkg = m_dir / "text-package";
+    fs::create_directories(pkg / "ui");
+    const fs::path demo = fs::path(VORN_SOURCE_DIR) / "demo" / "content";
+    fs::copy_file(demo / "text_screen.lua", pkg / "text_screen.lua");
+    for (const auto& picture : fs::directory_iterator(demo / "ui"))
+        fs::copy_file(picture.path(), pkg / "ui" / picture.path().filename());
+    std::ofstream(pkg / "PatchScene.lua") << kPatchScript;
+    std::ofstream(pkg / "main.lua") << R"(
+local scene = Scene:create()
+Director:getInstance():replaceScene(scene)
+local products = {{name = 'Starter Pack', price = '990', currency = 'JPY'}}
+require('text_screen').start(scene, 2, nil, function() return products end)
+function Update() return 0 end
+)";
+    const fs::path input = write("text.txt",
+                                 "# Quest 3 (view 640, 386) pushed 120 pixels up: the list scrolls 108 points\n"
+                                 "5 touch began 1 640 386\n"
+                                 "6 touch moved 1 640 374\n"
+                                 "7 touch moved 1 640 338\n"
+                                 "8 touch moved 1 640 302\n"
+                                 "9 touch moved 1 640 266\n"
+                                 "10 touch ended 1 640 266\n"
+                                 "# Quest 5, scrolled up to view y 430\n"
+                                 "12 touch began 2 640 430\n"
+                                 "13 touch ended 2 640 430\n"
+                                 "# the piece (its middle at view 1040, 280) dragged 60 right, 50 down\n"
+                                 "15 touch began 3 1040 280\n"
+                                 "16 touch moved 3 1070 305\n"
+                                 "17 touch moved 3 1100 330\n"
+                                 "18 touch ended 3 1100 330\n"
+                                 "# \"Your name\", then the dialog's field, the name and Done, then OK\n"
+                                 "20 touch began 4 1110 535\n"
+                                 "21 touch ended 4 1110 535\n"
+                                 "23 touch began 5 640 352\n"
+                                 "24 touch ended 5 640 352\n"
+                                 "25 text \"Mina\"\n"
+                                 "28 text \"\\n\"\n"
+                                 "30 touch began 6 640 436\n"
+                                 "31 touch ended 6 640 436\n");
+    const fs::path typing = m_dir / "typing.png", done = m_dir / "done.png";
+    HostResult r = run({"--frames", "32", "--package", pkg.string(), "--input", input.string(), "--lang", "kr",
+                        "--screenshot-at", "27:" + typing.string(), "--screenshot-at", "32:" + done.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.out, "text screen: "), (std::vector<std::string>{
+                                                   "text screen: shown (kr)",
+                                                   "text screen: list scrolled to 108",
+                                                   "text screen: quest 5 chosen",
+                                                   "text screen: piece dropped at 1040, 330",
+                                                   "text screen: name dialog open",
+                                                   "text screen: keyboard out, the dialog moved up",
+                                                   "text screen: typed \"Mina\"",
+                                                   "text screen: keyboard away",
+                                                   "text screen: the name is Mina",
+                                               }))
+        << r.out << r.err;
+    EXPECT_EQ(r.lines(r.err, "keyboard: "), (std::vector<std::string>{"keyboard: attached", "keyboard: detached"}));
+
+    auto dark = [](ve::Color4B c) { return c.r < 90 && c.g < 90 && c.b < 110; };
+    auto teal = [](ve::Color4B c) { return c.r < 120 && c.g > 150 && c.b > 150; };
+    auto count = [](const Png& png, int x0, int y0, int x1, int y1, auto&& is) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += is(png.at(x, y)) ? 1 : 0;
+        return n;
+    };
+    Png shot;
+    ASSERT_TRUE(readPng(typing, &shot));
+    // The field (world x 450..830) moved up by 0.75 x (720 - 56 / 2) - 340 = 179 to world y
+    // 519..575: view rows 145..201, light, with the dark letters of "Mina" at its left end.
+    EXPECT_TRUE(colorNear(shot.at(800, 173), ve::Color4B(235, 235, 240, 255), 3)) << "the field's box, moved up";
+    EXPECT_GT(count(shot, 450, 150, 540, 196, dark), 100) << "the typed name";
+    EXPECT_EQ(count(shot, 600, 150, 780, 196, dark), 0) << "nothing past it";
+
+    ASSERT_TRUE(readPng(done, &shot));
+    const ve::Color4B orange(240, 140, 30, 255);
+    EXPECT_TRUE(colorNear(shot.at(1150, 340), orange, 3))
+        << "the piece where it was dropped (world 1040..1160, 330..450)";
+    EXPECT_FALSE(colorNear(shot.at(1000, 230), orange, 3)) << "and no longer where it was";
+    // Quest 3 (contents 192..256) now at world 410..474; the gap below it at world 404.
+    EXPECT_TRUE(teal(shot.at(520, 720 - 440))) << "a scrolled row";
+    EXPECT_FALSE(teal(shot.at(520, 720 - 404))) << "the gap between two rows";
+    // Left of the list, inside where the dialog was (world 380..900 x 230..490): the background again.
+    EXPECT_TRUE(colorNear(shot.at(420, 720 - 300), ve::Color4B(24, 28, 44, 255), 3)) << "the dialog is gone";
+    // The title: white letters with their reddish outline around them.
+    auto white = [](ve::Color4B c) { return c.r > 240 && c.g > 240 && c.b > 240; };
+    auto outline = [](ve::Color4B c) { return c.r > 120 && c.g < 90 && c.b < 90; };
+    EXPECT_GT(count(shot, 300, 25, 980, 90, white), 2000);
+    EXPECT_GT(count(shot, 300, 25, 980, 90, outline), 500);
+}
+
 }  // namespace

@@ -230,6 +230,49 @@ TEST_F(LuaWidgetsTest, StretchedSpriteFromAScript) {
     EXPECT_EQ(eval("StretchedSprite:spriteWithFile('missing.png')"), "nil");
 }
 
+TEST_F(LuaWidgetsTest, ScrollListDragAndTextFromAScript) {
+    addSolidPng("idle.png", 8, 8, kRed);
+    run(R"(
+        list = ScrollLayer:nodeWithScroll(true)
+        list:setContentSize(128, 128)
+        list:registerScrollHandler(function(e, v) note(v and ('scroll ' .. e .. ' ' .. v) or ('touch ' .. e)) end)
+        item = Button:itemFromFilePath('idle.png')
+        item:setContentSize(40, 40)
+        item:setPosition(20, 20)
+        item:setIsEnabled(true)
+        item:registerClickHandler(function(tag) note('click') end)
+        list:getContentsNode():addChild(item)
+        scene:addChild(list)
+        VornTouchDispatcher:sharedDispatcher():addHandler(list)
+        piece = Draggable:draggable()
+        note(tostring(piece:getIsEnabled()))
+        title = StylishLabelTTF:labelWithString('Shop', 'DejaVu Sans Mono', 20)
+        title:addStroke(2, {r = 0, g = 0, b = 0})
+        name = EditText:textFieldWithPlaceHolder(nil, {width = 100, height = 30}, kTextAlignmentLeft, '', 16, true)
+        name:registerTextHandler(function(e) note('text ' .. e) end)
+        name:setString('Kim')
+        name:setString(nil)
+    )");
+    EXPECT_EQ(eval("heard()"), "false");
+    tap(1, 40, 40);
+    EXPECT_EQ(eval("heard()"), "touch 4,touch 5,click");
+    EXPECT_EQ(eval("kScrollBegan .. kScrollMoved .. kScrollEnded .. kScrollStopInertia .. kTouchBegan .. kTouchEnded"),
+              "012345");
+    EXPECT_EQ(eval("kDragBegan .. kDragMoved .. kDragEnded"), "012");
+    EXPECT_EQ(eval("kBeforeTextChange .. kTextChanged .. kKeyboardAttached .. kKeyboardDetached"), "0123");
+    EXPECT_EQ(eval("title:getContentSize().width .. ' ' .. title:getString()"), "48 Shop");
+    EXPECT_EQ(eval("name:getInputText() .. ' ' .. name:getCharCount()"), "Kim 3") << "nil changes nothing";
+    EXPECT_EQ(eval("heard()"), "") << "text set from code is not reported";
+    EXPECT_EQ(eval("name.__VornTouchHandler__ ~= nil and ClipLayer:node():getOrigin().x"), "0");
+    run("name:attachWithKeyboard()");
+    EXPECT_EQ(eval("heard()"), "text 2");
+    EXPECT_EQ(eval("DialogHelper.isDispatchEnabled()"), "true");
+    EXPECT_NE(errorOf("list:registerScrollHandler('f')")
+                  .find("bad argument #2 to 'ScrollLayer.registerScrollHandler' (function expected, got string)"),
+              std::string::npos);
+    run("name:detachWithKeyboard()");
+}
+
 TEST_F(LuaWidgetsTest, ATileFloorFromAScript) {
     addSolidPng("floor.png", 64, 64, kGreen);
     run(R"(
