@@ -51,6 +51,8 @@ TEST_F(GameAppLifecycle, AMissingLifecycleFunctionIsAScriptErrorAndTheOperationG
     boot(1);
     m_app->applicationWillEnterForeground();
     EXPECT_EQ(messageBoxes().size(), 1u) << "the error went through the handler";
+    EXPECT_EQ(m_log.count("lua dump:\nattempt to call global 'applicationWillEnterForeground' (a nil value)"), 1u)
+        << "the dump names the missing global";
     EXPECT_EQ(audioOps().back(), "resumeMusic") << "the remaining steps still ran";
 }
 

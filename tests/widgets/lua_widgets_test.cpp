@@ -152,7 +152,7 @@ TEST_F(LuaWidgetsTest, ButtonFactoryArguments) {
                   .find("bad argument #1 to 'Button.itemFromFilePath' (string expected, got table)"),
               std::string::npos);
     EXPECT_NE(errorOf("Button:itemFromFilePath('idle.png'):registerClickHandler(5)")
-                  .find("bad argument #2 to 'Button.registerClickHandler' (function expected, got number)"),
+                  .find("bad argument #1 to 'Button.registerClickHandler' (function expected, got number)"),
               std::string::npos);
 }
 

@@ -113,7 +113,7 @@ TEST_F(EngineBindingTest, WrongArgumentTypesRaiseTypedErrors) {
     const Case cases[] = {
         {"Sprite:createWithTexture('a.png')",
          "bad argument #1 to 'Sprite.createWithTexture' (Texture2D expected, got string)"},
-        {"Sprite:create():setColor(255)", "bad argument #2 to 'Sprite.setColor' (colour table expected, got number)"},
+        {"Sprite:create():setColor(255)", "bad argument #1 to 'Sprite.setColor' (colour table expected, got number)"},
         {"Sprite:create('a.png', 4)", "bad argument #2 to 'Sprite.create' (rectangle table expected, got number)"},
         {"LayerColor:create(5)", "bad argument #1 to 'LayerColor.create' (colour table expected, got number)"},
         {"LayerColor:create({r = 1}, 'wide', 2)",
@@ -131,7 +131,7 @@ TEST_F(EngineBindingTest, WrongArgumentTypesRaiseTypedErrors) {
          "bad argument #1 to 'RepeatForever.create' (ActionInterval expected, got Hide)"},
         {"Show.setDisabled(Hide:create(), true)", "bad argument #1 to 'Show.setDisabled' (Show expected, got Hide)"},
         {"TextureCache:getInstance():addImageAsync('a.png', 5)",
-         "bad argument #3 to 'TextureCache.addImageAsync' (function expected, got number)"},
+         "bad argument #2 to 'TextureCache.addImageAsync' (function expected, got number)"},
         {"AudioEngine:playEffect()", "bad argument #1 to 'AudioEngine.playEffect' (string expected, got no value)"},
         {"AudioEngine.playBackgroundMusic('a.ogg', 'yes')",
          "bad argument #2 to 'AudioEngine.playBackgroundMusic' (boolean expected, got string)"},
