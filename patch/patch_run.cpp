@@ -115,7 +115,10 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
         CURLDownloader query(kQueryBuffer);
         query.SetAbortFlag(&m_abort);
         query.Init(url);
-        if (!query.Download() || !query.IsCompleted()) return PatchResult::kVersionQueryFailed;
+        if (!query.Download() || !query.IsCompleted()) {
+            ve::log("[VornPatcher] version query failed: %s: %s", url, query.FailureReason().c_str());
+            return PatchResult::kVersionQueryFailed;
+        }
         answer = query.GetStringFromBuffer();
     }
     std::vector<std::string> lines;
@@ -155,8 +158,10 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
     }
     if (!IsPatchedFileExists(run.listFileName)) {
         PatchDownloader& d = *run.downloaders[0];
-        if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish())
+        if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish()) {
+            ve::log("[VornPatcher] list download failed: %s: %s", d.GetUrl().c_str(), d.FailureReason().c_str());
             return PatchResult::kListDownloadFailed;
+        }
     }
     SetProgress(kProgressListCompare);
     return PatchResult::kOk;

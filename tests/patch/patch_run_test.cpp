@@ -107,7 +107,7 @@ TEST_F(PatchRun, SecondRunFetchesNoList) {
     EXPECT_EQ(site.RunPatch(), "ok");
     EXPECT_EQ(Gets("crc_pvrflist_2"), 1u);
     EXPECT_EQ(site.ServerLogCount("GET /files/"), 4u) << "the list and three files, once";
-    EXPECT_EQ(log.count("remain: 0"), 1u);
+    EXPECT_EQ(log.count("[VornPatcher] remain: 0"), 1u);
     ExpectComplete();
 }
 
@@ -153,6 +153,9 @@ TEST_F(PatchRun, FiveFailuresInARowAreRetriedTheSixthEndsTheRun) {
     log.clear();
     EXPECT_EQ(site.RunPatch(), "download error");
     EXPECT_EQ(log.count("[VornPatcher] retry count limit exceeded"), 1u);
+    EXPECT_EQ(log.count("[VornPatcher] download failed: " + site.Server().Url() + "files/one--2.txt: HTTP status 503"),
+              6u)
+        << "every failed request names its URL and why";
     EXPECT_FALSE(Exists(site.PatchDir() + "one--2.txt"));
     EXPECT_LT(patcher->GetProgress(), 1.0f);
     EXPECT_EQ(files->getFullPathCallback(), &VornPatcher::MakeFullPathThreadSafe);
@@ -192,6 +195,39 @@ TEST_F(PatchRun, CrcMismatchIsReportedToTheServer) {
     for (size_t at = reports.find(one); at != std::string::npos; at = reports.find(one, at + 1)) ++count;
     EXPECT_EQ(count, 6u) << reports;
     EXPECT_FALSE(Exists(site.PatchDir() + "c--1.bin"));
+}
+
+// A run that ends "download error" says which request failed and why.
+TEST_F(PatchRun, ADownloadErrorLogsTheFailingRequestAndItsReason) {
+    site.Write("a.txt", "a");
+    site.Pack();
+    ASSERT_TRUE(site.Serve());
+    site.SetUpPatcher({}, false);
+    struct Case {
+        const char* faults;
+        std::string line;
+    };
+    const Case cases[] = {
+        {R"({"rules": [{"path": "files/crc_pvrflist_1", "status": 404}]})",
+         "[VornPatcher] list download failed: " + site.Server().Url() + "files/crc_pvrflist_1: HTTP status 404"},
+        {R"({"rules": [{"path": "version.php", "status": 500}]})",
+         "[VornPatcher] version query failed: " + site.VersionUrl() + "?mkt=GOOG&ver=68932: HTTP status 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        site.SetFaults(c.faults);
+        LogCapture log;
+        EXPECT_EQ(site.RunPatch(), "download error");
+        EXPECT_EQ(log.count(c.line), 1u);
+    }
+
+    // Nobody listening: libcurl's own words.
+    vorn::SetVersionServerUrl("http://127.0.0.1:1/version.php");
+    LogCapture log;
+    EXPECT_EQ(site.RunPatch(), "download error");
+    EXPECT_EQ(log.count("[VornPatcher] version query failed: http://127.0.0.1:1/version.php?mkt=GOOG&ver=68932: "
+                        "Couldn't connect to server"),
+              1u);
 }
 
 TEST_F(PatchRun, LogReportPostsThreeParts) {
