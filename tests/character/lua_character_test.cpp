@@ -214,6 +214,12 @@ TEST_F(LuaCharacterTest, CharactersDanceChangePartsAndAnswerHitTests) {
     frame(0);
     EXPECT_TRUE(rgbNear(pixel(onBody), kBlue)) << "new parts show after createAtlas";
 
+    // A part whose picture is missing: the atlas is built without it, and says so.
+    EXPECT_EQ(eval("(function() c:setParts(3, 'no_such_head') return c:createAtlas() end)()"), "false");
+    frame(0);
+    EXPECT_TRUE(rgbNear(pixel(onBody), kBlue)) << "the other parts are in the atlas";
+    EXPECT_EQ(eval("(function() c:setParts(3, 'head') return c:createAtlas() end)()"), "true");
+
     run("c:resetMotion() c:setAnimSpeed(0.5)");
     EXPECT_EQ(eval("c:getMotionPlayedCount()"), "0");
     frame(2.5f);  // half speed: frame 30
