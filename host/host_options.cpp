@@ -154,7 +154,8 @@ Frames count from 1. Input events of frame F reach the game before frame F is dr
   F touch began|moved|ended|cancelled ID X Y    (view pixels, y down)
   F key back|menu        F accel X Y Z          F text "TEXT"     F notification "TEXT"
   F pause   F resume     F reachability         F context-loss
-Texts are in double quotes with \" \\ and \n escapes; blank lines and # lines are skipped.
+Texts are in double quotes with \" \\ and \n escapes; blank lines are skipped and # starts a
+comment (a line of its own, or after an event).
 )";
 }
 
