@@ -13,6 +13,7 @@ void openEngineBindings(lua_State* L) {
     openIntervalActionBindings(L);
     openEaseActionBindings(L);
     openDirectorBindings(L);
+    openSchedulerBindings(L);
     openFileUtilsBindings(L);
     openAudioBindings(L);
     openProtocolBindings(L);

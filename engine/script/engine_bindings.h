@@ -17,6 +17,7 @@ void openInstantActionBindings(lua_State* L);   // engine/actions/lua_action_ins
 void openIntervalActionBindings(lua_State* L);  // engine/actions/lua_action_interval.cpp: MoveTo ... RepeatForever
 void openEaseActionBindings(lua_State* L);      // engine/actions/lua_action_ease.cpp: EaseIn, EaseOut
 void openDirectorBindings(lua_State* L);        // engine/app/lua_director.cpp: Director and its constants
+void openSchedulerBindings(lua_State* L);       // engine/app/lua_scheduler.cpp: Scheduler
 void openFileUtilsBindings(lua_State* L);       // engine/files/lua_file_utils.cpp: FileUtils
 void openAudioBindings(lua_State* L);           // engine/audio/lua_audio_engine.cpp: AudioEngine
 void openProtocolBindings(lua_State* L);        // engine/nodes/lua_protocols.cpp: RGBAProtocol, BlendProtocol
