@@ -15,6 +15,7 @@ void openEngineBindings(lua_State* L) {
     openDirectorBindings(L);
     openSchedulerBindings(L);
     openFileUtilsBindings(L);
+    openUserSettingsBindings(L);
     openAudioBindings(L);
     openProtocolBindings(L);
     openInputBindings(L);

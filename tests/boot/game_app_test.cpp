@@ -56,6 +56,20 @@ TEST_F(GameAppLifecycle, AMissingLifecycleFunctionIsAScriptErrorAndTheOperationG
     EXPECT_EQ(audioOps().back(), "resumeMusic") << "the remaining steps still ran";
 }
 
+// A game in the background may be ended without notice: the settings its scripts made are
+// on disk by then, the ones made in its background function included.
+TEST_F(GameAppLifecycle, GoingToTheBackgroundFlushesTheUserSettings) {
+    script("PatchScene",
+           "function Update() return 0 end "
+           "UserSettings:setIntegerForKey('best', 41) "
+           "function applicationDidEnterBackground() UserSettings:setStringForKey('left', 'at 41') end");
+    boot(1);
+    m_app->applicationDidEnterBackground();
+    const std::string file = vorn::test::readText(m_writable.path() + "UserSettings.txt");
+    EXPECT_NE(file.find("i\tbest\t41\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("s\tleft\tat 41\n"), std::string::npos) << file;
+}
+
 TEST_F(GameAppLifecycle, BackgroundWithoutScriptsStillPausesAndReleases) {
     ve::Director* d = ve::Director::getInstance();
     ASSERT_EQ(ve::ScriptEngineManager::getInstance()->getScriptEngine(), nullptr);

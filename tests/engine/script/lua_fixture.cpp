@@ -4,6 +4,7 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/base/ref.h"
 #include "engine/files/file_utils.h"
+#include "engine/files/user_settings.h"
 #include "tests/support/script_runner.h"
 
 namespace vorn::test {
@@ -20,6 +21,7 @@ void LuaTest::TearDown() {
     ve::ScriptEngineManager::destroyInstance();
     ve::Director::destroyInstance();
     ve::AutoreleasePool::current().drain();
+    ve::UserSettings::destroyInstance();
     ve::FileUtils::destroyInstance();
     ve::setLogSink(m_previousSink);
     EXPECT_EQ(ve::Ref::liveObjects(), m_liveObjects) << "engine objects leaked";
