@@ -230,6 +230,35 @@ TEST_F(PatchRun, ADownloadErrorLogsTheFailingRequestAndItsReason) {
               1u);
 }
 
+// After a script error the restart's run takes the version answer of a moment ago; any other
+// run, or one after a refusal, asks the server.
+TEST_F(PatchRun, ARestartAfterAScriptErrorReusesARecentVersionAnswer) {
+    Publish();
+    ASSERT_TRUE(site.Serve());
+    site.SetUpPatcher();
+    auto queries = [&] { return site.ServerLogCount("GET /version.php"); };
+    ASSERT_EQ(site.RunPatch(), "ok");
+    ASSERT_EQ(queries(), 1u);
+
+    LogCapture log;
+    patcher->ReuseRecentVersionAnswer();
+    EXPECT_EQ(site.RunPatch(), "ok");
+    EXPECT_EQ(queries(), 1u) << "the answer of the run before";
+    EXPECT_EQ(log.count("[VornPatcher] version answer of "), 1u);
+    EXPECT_EQ(patcher->GetVersionInfo(), "1.0.3");
+    EXPECT_EQ(patcher->GetDataVersion(), "2");
+    ExpectComplete();
+
+    EXPECT_EQ(site.RunPatch(), "ok");
+    EXPECT_EQ(queries(), 2u) << "not asked for: the server is asked";
+
+    site.SetFaults(R"({"version_answer": "maintenance\nback soon"})");
+    EXPECT_EQ(site.RunPatch(), "maintenance");
+    patcher->ReuseRecentVersionAnswer();
+    EXPECT_EQ(site.RunPatch(), "maintenance") << "a refusal leaves nothing to reuse";
+    EXPECT_EQ(queries(), 4u);
+}
+
 TEST_F(PatchRun, LogReportPostsThreeParts) {
     site.Write("a.txt", "a");
     site.Pack();
