@@ -39,6 +39,7 @@ require('touch_marks').build(scene)  -- where touches that nothing else takes en
 
 director:replaceScene(scene)
 require('sdk_demo').start(scene)
+require('effects_screen').start(scene)  -- from frame 721
 
 local elapsed = 0
 function Update(dt)

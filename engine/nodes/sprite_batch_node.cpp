@@ -65,19 +65,8 @@ void SpriteBatchNode::setTexture(Texture2D* texture) {
 void SpriteBatchNode::reserveQuads(size_t count) {
     count = std::min(count, kMaxQuads);
     if (count <= m_quads.size()) return;
-    size_t old = m_quads.size();
     m_quads.resize(count);
-    m_indices.resize(count * 6);
-    for (size_t k = old; k < count; ++k) {
-        const auto base = static_cast<GLushort>(k * 4);
-        GLushort* idx = &m_indices[k * 6];
-        idx[0] = base;
-        idx[1] = static_cast<GLushort>(base + 1);
-        idx[2] = static_cast<GLushort>(base + 2);
-        idx[3] = static_cast<GLushort>(base + 3);
-        idx[4] = static_cast<GLushort>(base + 2);
-        idx[5] = static_cast<GLushort>(base + 1);
-    }
+    growQuadIndices(m_indices, count);
 }
 
 void SpriteBatchNode::addChild(Node* child, int zOrder, int tag) {

@@ -1,4 +1,8 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "engine/base/geometry.h"
 
 namespace ve {
@@ -16,5 +20,9 @@ static_assert(sizeof(TexturedVertex) == 24, "GL strides assume a packed 24-byte 
 struct TexturedQuad {
     TexturedVertex tl, bl, tr, br;
 };
+
+// Grows `indices` to hold the two triangles of `quads` quads of consecutive vertices (six
+// 16-bit indices each); the quads it already holds stay as they are.
+void growQuadIndices(std::vector<uint16_t>& indices, size_t quads);
 
 }  // namespace ve

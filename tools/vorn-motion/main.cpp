@@ -16,37 +16,27 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "character/motion_writer.h"
 #include "tools/common/tool_support.h"
 
-using vorn::tools::oneLine;
-
 namespace {
-
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
 
 const char* const kPlacementKeys[] = {"a", "b", "c", "d", "tx", "ty"};
 
-constexpr char kUsageLine[] = "usage: vorn-motion compile IN.json OUT | vorn-motion dump IN [OUT.json]\n";
+constexpr char kUsage[] = "vorn-motion compile IN.json OUT | vorn-motion dump IN [OUT.json]";
 constexpr char kHelpText[] =
     "  compile IN.json OUT   a motion file from its JSON description\n"
     "  dump IN [OUT.json]    the JSON description of a motion file (standard output without OUT.json)\n"
     "The description format is in docs/character-formats.md.\n";
 
-int usage() {
-    std::cerr << kUsageLine;
-    return kUsage;
-}
+int usage() { return vorn::tools::reportUsage(kUsage); }
 
-int fail(const std::string& file, const std::string& why) {
-    std::cerr << "vorn-motion: " << file << ": " << why << "\n";
-    return kBadInput;
-}
+int fail(const std::string& message) { return vorn::tools::reportBadInput("vorn-motion", message); }
+
+int fail(const std::string& file, const std::string& why) { return fail(file + ": " + why); }
 
 // Turns the parsed JSON into a description; false with "path: why".
 bool describe(const Json::Value& root, MotionDescription& motion, std::string& error) {
@@ -148,19 +138,11 @@ Json::Value toJson(const MotionDescription& motion) {
 }
 
 int compile(const std::string& inPath, const std::string& outPath) {
-    std::string text;
-    if (!vorn::tools::readWholeFile(inPath, text)) return fail(inPath, "cannot read the file");
-
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string jsonErrors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &jsonErrors))
-        return fail(inPath, "not valid JSON: " + oneLine(jsonErrors));
+    std::string error;
+    if (!vorn::tools::readStrictJsonFile(inPath, root, error)) return fail(error);
 
     MotionDescription motion;
-    std::string error;
     if (!describe(root, motion, error)) return fail(inPath, error);
     std::vector<unsigned char> bytes;
     if (!encodeMotionFile(motion, bytes, error)) return fail(inPath, error);
@@ -170,10 +152,9 @@ int compile(const std::string& inPath, const std::string& outPath) {
 }
 
 int dump(const std::string& inPath, const std::string* outPath) {
-    std::string bytes;
-    if (!vorn::tools::readWholeFile(inPath, bytes)) return fail(inPath, "cannot read the file");
+    std::string bytes, error;
+    if (!vorn::tools::readWholeFile(inPath, bytes, error)) return fail(error);
     MotionDescription motion;
-    std::string error;
     if (!decodeMotionFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), motion, error))
         return fail(inPath, error);
 
@@ -197,7 +178,7 @@ int dump(const std::string& inPath, const std::string* outPath) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsageLine << kHelpText;
+        std::cout << "usage: " << kUsage << "\n" << kHelpText;
         return 0;
     }
     if (args.size() == 3 && args[0] == "compile") return compile(args[1], args[2]);
