@@ -140,8 +140,8 @@ public:
         // A run of a set length that hit script errors did not go as it should.
         if (m_scriptErrors.errors() > 0)
             stopForScriptErrors(std::to_string(m_scriptErrors.errors()) + " script error" +
-                                (m_scriptErrors.errors() == 1 ? "" : "s") + " in " +
-                                std::to_string(m_options.frames) + " frames");
+                                (m_scriptErrors.errors() == 1 ? "" : "s") + " in " + std::to_string(m_options.frames) +
+                                " frames");
     }
 
 private:

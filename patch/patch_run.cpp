@@ -150,8 +150,8 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
     return AcceptVersionAnswer(run, line(1), listFileName, line(3));
 }
 
-PatchResult VornPatcher::AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl,
-                                             const std::string& listFileName, const std::string& versionInfo) {
+PatchResult VornPatcher::AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
+                                             const std::string& versionInfo) {
     run.baseUrl = baseUrl;
     run.listFileName = listFileName;
     std::lock_guard<std::mutex> lock(filePatchedLock);

@@ -18,11 +18,11 @@ int createCallFunction(lua_State* L) {
     if (!lua_isfunction(L, 1)) argError(L, 1, "function");
     auto handler = std::make_shared<ScriptHandler>(ScriptHandler::fromStack(L, 1));
     pushObject(L, CallFunction::create([handler](Node* target) {
-        if constexpr (kWithNode)
-            handler->call(0, target);
-        else
-            handler->call(0);
-    }));
+                   if constexpr (kWithNode)
+                       handler->call(0, target);
+                   else
+                       handler->call(0);
+               }));
     return 1;
 }
 

@@ -86,9 +86,7 @@ bool parseValue(char type, const std::string& text, UserSettings::Entry& entry) 
         case 'i':
             entry.integer = std::strtoll(text.c_str(), &end, 10);
             return !text.empty() && *end == '\0' && errno == 0;
-        case 'n':
-            entry.number = std::strtod(text.c_str(), &end);
-            return !text.empty() && *end == '\0';
+        case 'n': entry.number = std::strtod(text.c_str(), &end); return !text.empty() && *end == '\0';
         case 's': return unescape(text, entry.text);
         default: return false;
     }

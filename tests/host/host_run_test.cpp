@@ -557,12 +557,12 @@ namespace {
 // and a settings entry, the count of walks kept from one run to the next.
 TEST_F(HostRun, TheTapToWalkExamplePlaysAndKeepsItsCount) {
     const std::string example = VORN_SOURCE_DIR "/docs/examples/tap-to-walk";
-    const std::vector<std::string> args = {"--package", example, "--input", example + "/input.txt", "--frames", "180",
-                                           "--version-url", "http://127.0.0.1:1/version.php"};
+    const std::vector<std::string> args = {"--package", example, "--input",       example + "/input.txt",
+                                           "--frames",  "180",   "--version-url", "http://127.0.0.1:1/version.php"};
     HostResult first = run(args);
     ASSERT_EQ(first.status, 0) << first.err;
     const std::vector<std::string> walks = {
-        "walking to (1000, 520)", "arrived: 1 walks so far", "walking to (200, 120)", "arrived: 2 walks so far",
+        "walking to (1000, 520)", "arrived: 1 walks so far", "walking to (200, 120)",   "arrived: 2 walks so far",
         "walking to (640, 620)",  "walking to (640, 120)",   "arrived: 3 walks so far",
     };
     std::vector<std::string> expected = {"patch: download error", "tap to walk: 0 walks so far"};

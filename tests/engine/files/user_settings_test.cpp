@@ -80,12 +80,12 @@ TEST_F(UserSettingsTest, UnreadableLinesAreSkippedAndTheRestKept) {
         bool kept;
     };
     const Case cases[] = {
-        {"b\tok\t1", true},          {"i\tok\t-3", true},       {"n\tok\t1e3", true},
-        {"s\tok\tplain", true},      {"s\tok\t", true},         {"# a comment", true},
-        {"b\tbad\t2", false},        {"i\tbad\t1.5", false},    {"i\tbad\t99999999999999999999", false},
-        {"n\tbad\tlots", false},     {"s\tbad\tend\\", false},  {"s\tbad\t\\q", false},
-        {"s\tbad\t\\x4", false},     {"x\tbad\t1", false},      {"bb\tbad\t1", false},
-        {"s no tabs", false},        {"s\tmissing value", false},
+        {"b\tok\t1", true},      {"i\tok\t-3", true},         {"n\tok\t1e3", true},
+        {"s\tok\tplain", true},  {"s\tok\t", true},           {"# a comment", true},
+        {"b\tbad\t2", false},    {"i\tbad\t1.5", false},      {"i\tbad\t99999999999999999999", false},
+        {"n\tbad\tlots", false}, {"s\tbad\tend\\", false},    {"s\tbad\t\\q", false},
+        {"s\tbad\t\\x4", false}, {"x\tbad\t1", false},        {"bb\tbad\t1", false},
+        {"s no tabs", false},    {"s\tmissing value", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -200,7 +200,8 @@ TEST_F(ScriptCallbacksTest, EntriesOfAClosedStateGo) {
 }
 
 TEST_F(ScriptCallbacksTest, BadArgumentsAreNamed) {
-    EXPECT_NE(errorOf("CallFunction:create(5)").find("bad argument #1 to 'CallFunction.create' (function expected, got number)"),
+    EXPECT_NE(errorOf("CallFunction:create(5)")
+                  .find("bad argument #1 to 'CallFunction.create' (function expected, got number)"),
               std::string::npos);
     EXPECT_NE(errorOf("Scheduler:scheduleScriptFunc(function() end)")
                   .find("bad argument #2 to 'Scheduler.scheduleScriptFunc' (number expected, got no value)"),
