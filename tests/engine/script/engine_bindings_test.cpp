@@ -28,12 +28,6 @@ namespace {
 
 class EngineBindingTest : public LuaTest {
 protected:
-    Node* global(const char* name) {
-        lua_getglobal(L, name);
-        Node* n = ve::lua::toObject<Node>(L, -1);
-        lua_pop(L, 1);
-        return n;
-    }
     void frames(int n) {
         for (int i = 0; i < n; ++i) ve::Director::getInstance()->getScheduler()->update(1.0f / 30);
     }

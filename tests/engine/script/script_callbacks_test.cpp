@@ -32,12 +32,6 @@ protected:
         }
         LuaTest::TearDown();
     }
-    Node* global(const char* name) {
-        lua_getglobal(L, name);
-        Node* n = ve::lua::toObject<Node>(L, -1);
-        lua_pop(L, 1);
-        return n;
-    }
     void frame(float dt) { ve::Director::getInstance()->getScheduler()->update(dt); }
     void frames(int count, float dt) {
         for (int i = 0; i < count; ++i) frame(dt);
