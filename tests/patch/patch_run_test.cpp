@@ -107,7 +107,8 @@ TEST_F(PatchRun, SecondRunFetchesNoList) {
     EXPECT_EQ(site.RunPatch(), "ok");
     EXPECT_EQ(Gets("crc_pvrflist_2"), 1u);
     EXPECT_EQ(site.ServerLogCount("GET /files/"), 4u) << "the list and three files, once";
-    EXPECT_EQ(log.count("[VornPatcher] remain: 0"), 1u);
+    EXPECT_EQ(log.count("[VornPatcher] remain: 0"), 1u) << "the patcher's lines name it";
+    EXPECT_EQ(log.count("[VornPatcher] download time: "), 1u);
     ExpectComplete();
 }
 
