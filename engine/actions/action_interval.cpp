@@ -13,12 +13,6 @@ namespace {
 // Lands exactly on `to` at the end, whatever the rounding on the way.
 float lerp(float from, float to, float t) { return t >= 1 ? to : from + (to - from) * t; }
 
-template <class T>
-T* autoreleased(T* a) {
-    a->autorelease();
-    return a;
-}
-
 }  // namespace
 
 // --- ActionInterval ---

@@ -25,6 +25,16 @@ public:
     virtual void destroy() = 0;
 };
 
+// A reference-counted delegate: the dispatcher's hold is one reference.
+class RefTouchDelegate : public Ref, public TargetedTouchDelegate {
+public:
+    void keep() override { retain(); }
+    void destroy() override { release(); }
+
+protected:
+    RefTouchDelegate() = default;
+};
+
 // A listener that takes all the touches of a phase at once, without claiming any: those that
 // no targeted delegate swallowed.
 class StandardTouchDelegate {

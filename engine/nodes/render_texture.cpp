@@ -12,12 +12,7 @@ namespace ve {
 
 RenderTexture* RenderTexture::create(int width, int height, PixelFormat format) {
     auto* rt = new RenderTexture();
-    if (!rt->initWithWidthAndHeight(width, height, format)) {
-        rt->release();
-        return nullptr;
-    }
-    rt->autorelease();
-    return rt;
+    return autoreleasedIfInit(rt, rt->initWithWidthAndHeight(width, height, format));
 }
 
 RenderTexture::~RenderTexture() {

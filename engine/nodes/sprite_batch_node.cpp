@@ -19,22 +19,12 @@ constexpr size_t kMaxQuads = 65536 / 4;
 
 SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* texture, unsigned capacity) {
     auto* b = new SpriteBatchNode();
-    if (!b->initWithTexture(texture, capacity)) {
-        b->release();
-        return nullptr;
-    }
-    b->autorelease();
-    return b;
+    return autoreleasedIfInit(b, b->initWithTexture(texture, capacity));
 }
 
 SpriteBatchNode* SpriteBatchNode::create(const std::string& file, unsigned capacity) {
     auto* b = new SpriteBatchNode();
-    if (!b->initWithFile(file, capacity)) {
-        b->release();
-        return nullptr;
-    }
-    b->autorelease();
-    return b;
+    return autoreleasedIfInit(b, b->initWithFile(file, capacity));
 }
 
 SpriteBatchNode::~SpriteBatchNode() {
