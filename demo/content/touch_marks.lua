@@ -1,4 +1,4 @@
--- The first screen's own touches: a TouchableLayer over the whole screen hears every touch that
+-- The first screen's own touches: a layer over the whole screen hears every touch that
 -- the buttons and the welcome panel let through, and marks where it ended with a square that
 -- fades and then goes (a CallFunction at the end of the fade).
 --   require('touch_marks').build(scene)
@@ -8,8 +8,11 @@ local MARK = {r = 255, g = 230, b = 90, a = 255}
 local SIZE = 24
 
 function marks.build(scene)
-  local layer = TouchableLayer:create()  -- priority 0: after the touch layer and the dialogs
-  layer:setTouchHandler(function(phase, touch)
+  local layer = Layer:create()
+  -- Asked last: after the touch layer and the dialogs, and after the layers of priority 0 that
+  -- other parts of the screen use (the star of world_screen.lua), since it claims every touch.
+  layer:setTouchPriority(1)
+  layer:registerTouchHandler(function(phase, x, y, touch)
     if phase == 'began' then return true end  -- claimed, so its end comes here too
     if phase ~= 'ended' then return end
     local mark = LayerColor:create(MARK, SIZE, SIZE)

@@ -7,7 +7,6 @@ void openEngineBindings(lua_State* L) {
     openTextureBindings(L);
     openSpriteBindings(L);
     openLayerBindings(L);
-    openTouchableLayerBindings(L);
     openRenderTextureBindings(L);
     openActionBindings(L);
     openInstantActionBindings(L);

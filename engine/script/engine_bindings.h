@@ -11,7 +11,6 @@ void openNodeBindings(lua_State* L);            // engine/nodes/lua_node.cpp: No
 void openTextureBindings(lua_State* L);         // engine/textures/lua_texture.cpp: Texture2D, TextureCache
 void openSpriteBindings(lua_State* L);          // engine/nodes/lua_sprite.cpp: Sprite, SpriteBatchNode
 void openLayerBindings(lua_State* L);           // engine/nodes/lua_layer_color.cpp: Layer, LayerColor
-void openTouchableLayerBindings(lua_State* L);  // engine/nodes/lua_touchable_layer.cpp: TouchableLayer
 void openRenderTextureBindings(lua_State* L);   // engine/nodes/lua_render_texture.cpp: RenderTexture
 void openActionBindings(lua_State* L);          // engine/actions/lua_action.cpp: Action, FiniteTimeAction
 void openInstantActionBindings(lua_State* L);   // engine/actions/lua_action_instant.cpp: Show, Hide

@@ -26,9 +26,9 @@ local function arrived()
   print('arrived: ' .. walks .. ' walks so far')
 end
 
--- Where the player taps: the whole screen is one touchable layer.
-local field = TouchableLayer:create()
-field:setTouchHandler(function(phase, touch)
+-- Where the player taps: the whole screen is one layer that takes touches.
+local field = Layer:create()
+field:registerTouchHandler(function(phase, x, y, touch)
   if phase == 'began' then return true end  -- claimed, so its end comes here too
   if phase ~= 'ended' then return end
   local to = {x = touch.node.x - HALF, y = touch.node.y - HALF}
