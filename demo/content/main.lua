@@ -36,6 +36,7 @@ require('extras').build(scene, box, win)
 
 -- A button that recolours the turning box, and a welcome panel (controls.lua).
 require('controls').build(scene, green)
+require('touch_marks').build(scene)  -- where touches that nothing else takes end
 
 director:replaceScene(scene)
 require('sdk_demo').start(scene)

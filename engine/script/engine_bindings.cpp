@@ -15,7 +15,9 @@ void openEngineBindings(lua_State* L) {
     openEaseActionBindings(L);
     openDirectorBindings(L);
     openApplicationBindings(L);
+    openSchedulerBindings(L);
     openFileUtilsBindings(L);
+    openUserSettingsBindings(L);
     openAudioBindings(L);
     openProtocolBindings(L);
     openInputBindings(L);

@@ -19,7 +19,9 @@ void openIntervalActionBindings(lua_State* L);  // engine/actions/lua_action_int
 void openEaseActionBindings(lua_State* L);      // engine/actions/lua_action_ease.cpp: EaseIn, EaseOut
 void openDirectorBindings(lua_State* L);        // engine/app/lua_director.cpp: Director and its constants
 void openApplicationBindings(lua_State* L);     // engine/app/lua_application.cpp: Application
+void openSchedulerBindings(lua_State* L);       // engine/app/lua_scheduler.cpp: Scheduler
 void openFileUtilsBindings(lua_State* L);       // engine/files/lua_file_utils.cpp: FileUtils
+void openUserSettingsBindings(lua_State* L);    // engine/files/lua_user_settings.cpp: UserSettings
 void openAudioBindings(lua_State* L);           // engine/audio/lua_audio_engine.cpp: AudioEngine
 void openProtocolBindings(lua_State* L);        // engine/nodes/lua_protocols.cpp: RGBAProtocol, BlendProtocol
 void openInputBindings(lua_State* L);           // engine/input/lua_input.cpp: Touch

@@ -128,6 +128,14 @@ protected:
         return p;
     }
 
+    // A package of the test's own scripts (the patch script starts the game at once).
+    std::string packageWith(const std::string& name, const std::string& mainScript) {
+        fs::create_directories(m_dir / name);
+        std::ofstream(m_dir / name / "PatchScene.lua") << kPatchScript;
+        std::ofstream(m_dir / name / "main.lua") << mainScript;
+        return (m_dir / name).string();
+    }
+
     // The script package, written on first use.
     std::string package() {
         fs::create_directories(m_dir / "package");
@@ -591,6 +599,97 @@ function Update() return 0 end
     auto outline = [](ve::Color4B c) { return c.r > 120 && c.g < 90 && c.b < 90; };
     EXPECT_GT(count(shot, 300, 25, 980, 90, white), 2000);
     EXPECT_GT(count(shot, 300, 25, 980, 90, outline), 500);
+}
+
+}  // namespace
+
+namespace {
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A game that fails as it starts restarts from its patch scene as on a device, but the runner
+// ends the storm after five errors within ten seconds of game time, with the last error.
+TEST_F(HostRun, AScriptErrorStormEndsWithinTheBound) {
+    const std::string broken = packageWith("broken", "local function start() error('broken main') end\nstart()\n");
+    HostResult r = run({"--frames", "3000", "--size", "64x36", "--package", broken});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(countOf(r.err, "lua dump:"), 5u) << "five restarts, then the end";
+    const std::string stop = "5 script errors within 10 s of game time; the last one:\nmain.lua:1: broken main\n";
+    EXPECT_NE(r.err.find(stop), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stack traceback:\n\t[C]: in function 'error'\n\tmain.lua:1: in function 'start'"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("vorn-host: frame "), std::string::npos);
+
+    HostResult stopped = run({"--frames", "3000", "--size", "64x36", "--package", broken, "--on-script-error", "stop"});
+    EXPECT_EQ(stopped.status, 3) << stopped.err;
+    EXPECT_EQ(countOf(stopped.err, "lua dump:"), 1u);
+    EXPECT_NE(stopped.err.find("stopping after a script error (--on-script-error stop); the last one:\nmain.lua:1: "
+                               "broken main"),
+              std::string::npos)
+        << stopped.err;
+}
+
+// Errors further apart than the bound keep the game going, as on a device; a run of a set
+// length that had any ends with status 3 instead of 0.
+TEST_F(HostRun, ARunWithScriptErrorsEndsWithStatusThree) {
+    // Fails on its first start only: the flag survives the restart in the user settings.
+    const std::string once = packageWith("once", R"(
+if not UserSettings:getBoolForKey('failedOnce') then
+  UserSettings:setBoolForKey('failedOnce', true)
+  error('first start fails')
+end
+print('script: started')
+function Update() return 0 end
+)");
+    HostResult r = run({"--frames", "30", "--size", "64x36", "--package", once});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(countOf(r.out, "script: started"), 1u) << "the restart started the game";
+    EXPECT_NE(r.err.find("vorn-host: 1 script error in 30 frames; the last one:\nmain.lua:4: first start fails"),
+              std::string::npos)
+        << r.err;
+
+    // One every three seconds: never five within ten.
+    const std::string ticking = packageWith("ticking", R"(
+Scheduler:scheduleScriptFunc(function() error('tick') end, 3)
+function Update() return 0 end
+)");
+    HostResult spaced = run({"--frames", "400", "--size", "64x36", "--package", ticking});
+    EXPECT_EQ(spaced.status, 3) << spaced.err;
+    EXPECT_EQ(countOf(spaced.err, "lua dump:"), 4u) << "errors at about 3, 6, 9 and 12 s of 13.3";
+    EXPECT_NE(spaced.err.find("vorn-host: 4 script errors in 400 frames; the last one:\nmain.lua:2: tick"),
+              std::string::npos)
+        << spaced.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The example game of the docs, as its page says to run it: one layer taking touches, a CallFunction
+// and a settings entry, the count of walks kept from one run to the next.
+TEST_F(HostRun, TheTapToWalkExamplePlaysAndKeepsItsCount) {
+    const std::string example = VORN_SOURCE_DIR "/docs/examples/tap-to-walk";
+    const std::vector<std::string> args = {"--package", example, "--input",       example + "/input.txt",
+                                           "--frames",  "180",   "--version-url", "http://127.0.0.1:1/version.php"};
+    HostResult first = run(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::vector<std::string> walks = {
+        "walking to (1000, 520)", "arrived: 1 walks so far", "walking to (200, 120)",   "arrived: 2 walks so far",
+        "walking to (640, 620)",  "walking to (640, 120)",   "arrived: 3 walks so far",
+    };
+    std::vector<std::string> expected = {"patch: download error", "tap to walk: 0 walks so far"};
+    expected.insert(expected.end(), walks.begin(), walks.end());
+    EXPECT_EQ(first.lines(first.out), expected) << first.err;
+
+    HostResult second = run(args);
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_GE(second.lines(second.out).size(), 2u);
+    EXPECT_EQ(second.lines(second.out)[1], "tap to walk: 3 walks so far");
 }
 
 }  // namespace
