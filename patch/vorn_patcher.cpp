@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "bridge/vorn_friends.h"
 #include "engine/base/log.h"
+#include "engine/files/directory_walk.h"
 #include "engine/files/file_utils.h"
 #include "engine/files/safe_path.h"
 #include "patch/curl_downloader.h"
@@ -354,33 +356,53 @@ void VornPatcher::StopAtExit() {
 
 void VornPatcher::ProcessList(const std::vector<std::string>& names, int sign) {
     std::lock_guard<std::mutex> lock(filePatchedLock);
-    for (const std::string& stored : names) {
-        std::string plain, text;
-        vorn::patch::ParseVersionedName(stored, &plain, &text);
-        int v = 0;
-        if (!vorn::patch::VersionTextCounts(text, &v)) continue;
-        bool pvr = false;
-        std::string key = vorn::patch::PvrNameToPngKey(plain, &pvr);
-        Version& entry = m_fileVersions[key];
-        if (std::abs(entry.version) < v) {
-            if (sign > 0 && entry.version > 0) AddToFileRemoveList(key, entry);
-            entry = Version{sign * v, pvr};
-        } else if (sign > 0) {
-            AddToFileRemoveList(key, Version{v, pvr});  // not newer than the copy already known
-        }
+    ScanCursor cursor{m_fileVersions.end(), {}};
+    for (const std::string& stored : names) MergeStoredName(stored, sign, cursor);
+}
+
+void VornPatcher::MergeStoredName(std::string_view stored, int sign, ScanCursor& cursor) {
+    int v = 0;
+    bool pvr = false;
+    std::string& key = cursor.key;
+    if (!vorn::patch::ParseScannedName(stored, &key, &v, &pvr)) return;
+    // Where the key belongs: as the names come sorted, mostly right after the previous key
+    // (the entry that follows it, or the end); otherwise it is searched for.
+    auto& table = m_fileVersions;
+    auto it = cursor.at;
+    int order = 1;  // of the entry at `it` against the key
+    // Stepping past the last entry would climb the whole tree: the end is known without it.
+    auto next = [&table](auto at) { return at == std::prev(table.end()) ? table.end() : std::next(at); };
+    if (it != table.end() && it->first < key &&
+        ((it = next(it)) == table.end() || (order = it->first.compare(key)) >= 0)) {
+        // it is the first entry not before the key
+    } else {
+        it = table.lower_bound(key);
+        order = it == table.end() ? 1 : it->first.compare(key);
+    }
+    if (order != 0) it = table.emplace_hint(it, key, Version{});
+    cursor.at = it;
+    Version& entry = it->second;
+    if (std::abs(entry.version) < v) {
+        if (sign > 0 && entry.version > 0) AddToFileRemoveList(key, entry);
+        entry = Version{sign * v, pvr};
+    } else if (sign > 0) {
+        AddToFileRemoveList(key, Version{v, pvr});  // not newer than the copy already known
     }
 }
 
+// The start-up scan merges the names as the walks meet them, in sorted order, without lists.
 void VornPatcher::ProcessBundledFiles() {
-    std::vector<std::string> names;
-    GetBundledFileList(names);
-    ProcessList(names, -1);
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    ScanCursor cursor{m_fileVersions.end(), {}};
+    ve::FileUtils::getInstance()->forEachPackageFile(
+        [&](const std::string& name) { MergeStoredName(name, -1, cursor); });
 }
 
 void VornPatcher::ProcessPatchedFiles() {
-    std::vector<std::string> names;
-    GetPatchedFileList(names);
-    ProcessList(names, +1);
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    ScanCursor cursor{m_fileVersions.end(), {}};
+    ForEachFile(
+        m_patchPath, "", [&](const std::string& name) { MergeStoredName(name, +1, cursor); }, ve::WalkOrder::kSorted);
 }
 
 void VornPatcher::PatchThread(VornPatcher* self) {
@@ -728,20 +750,28 @@ void VornPatcher::OnDownloadSuccess(const std::string& name) {
 
 // ---------------------------------------------------------------- package resources and migration
 
+void ForEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
+                 ve::WalkOrder order) {
+    std::string path;
+    ve::walkDirectory(
+        root + sub,
+        [&](const ve::DirectoryEntry& e) {
+            if (sub.size() + e.relative.size() > vorn::patch::kMaxVersionedNameLength) return false;
+            if (e.type == DT_DIR) return true;
+            if (sub.empty()) {
+                visit(e.relative);
+            } else {
+                path.assign(sub).append(e.relative);
+                visit(path);
+            }
+            return true;
+        },
+        order);
+}
+
 void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub) {
-    DIR* dir = opendir((root + sub).c_str());
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        std::string rel = sub + entry;
-        if (rel.size() > 511) continue;
-        if (IsDirectoryEntry(root + sub, e))
-            GetFileList(root, out, rel + "/");
-        else
-            out.push_back(rel);
-    }
-    closedir(dir);
+    ForEachFile(
+        root, sub, [&](const std::string& name) { out.push_back(name); }, ve::WalkOrder::kAsListed);
 }
 
 void split(const std::string& text, char separator, std::vector<std::string>& out) {
@@ -762,7 +792,10 @@ void VornPatcher::GetPatchedFileList(std::vector<std::string>& out) const { GetF
 
 void VornPatcher::GetBundledFileList(std::vector<std::string>& out) const {
     std::vector<std::string> files = ve::FileUtils::getInstance()->listPackageFiles();
-    out.insert(out.end(), files.begin(), files.end());
+    if (out.empty())
+        out = std::move(files);
+    else
+        out.insert(out.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
 }
 
 int VornPatcher::UnzipFilesFromResource(const std::string& name, bool prefixMatch) {

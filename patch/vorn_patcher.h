@@ -2,14 +2,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/audio/audio_engine.h"
+#include "engine/files/directory_walk.h"
 
 // The newest copy of one content file: > 0 a patched copy (patch directory + versioned name),
 // < 0 the package copy of that version. `pvr`: the stored file is ".pvr" under a ".png" key.
@@ -60,6 +63,8 @@ public:
     // Start's work before the thread: progress 0, empty tables, the directories, the start-up
     // scan of the package and the patch directory. False when a directory cannot be made.
     bool PrepareRun();
+    // Merges stored names into the version table (sign -1: package copies, +1: patched copies);
+    // sorted names merge fastest.
     void ProcessList(const std::vector<std::string>& names, int sign);
     void ProcessBundledFiles();
     void ProcessPatchedFiles();
@@ -114,6 +119,13 @@ private:
     VornPatcher() = default;
     void SetProgress(float p);
     bool TransferLoop(struct TransferContext& ctx, bool untilIdle, std::string& failure);
+    // The table entry of the name merged last, and the key buffer the names are parsed into.
+    struct ScanCursor {
+        std::map<std::string, Version>::iterator at;
+        std::string key;
+    };
+    // One stored name into the version table, as ProcessList does; the caller holds filePatchedLock.
+    void MergeStoredName(std::string_view stored, int sign, ScanCursor& cursor);
     void MarkRunInProgress();
     void EndRunInProgress();
 
@@ -141,7 +153,10 @@ public:
     ve::AudioResolvedPath resolve(const std::string& name) override;
 };
 
-// Every file of root + sub, recursively, as paths relative to root ("/" between levels).
+// Every file of root + sub, recursively, as paths relative to root ("/" between levels); a
+// path longer than a versioned name can be is left out (and a directory with it).
 void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub);
+void ForEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
+                 ve::WalkOrder order);
 // Pieces between separators, empty ones included; the piece after the last separator always.
 void split(const std::string& text, char separator, std::vector<std::string>& out);

@@ -8,7 +8,7 @@ namespace {
 bool isControlByte(unsigned char ch) { return ch < 0x20 || ch == 0x7f; }
 }  // namespace
 
-bool isSafeRelativePath(const std::string& name, const char** reason) {
+bool isSafeRelativePath(std::string_view name, const char** reason) {
     const char* why = nullptr;
     if (name.empty()) {
         why = "empty name";
@@ -31,7 +31,7 @@ bool isSafeRelativePath(const std::string& name, const char** reason) {
             const size_t len = end - begin;
             if (len == 0)
                 why = "empty path segment";
-            else if (len <= 2 && name.compare(begin, len, std::string(len, '.')) == 0)
+            else if (len <= 2 && name.substr(begin, len) == std::string_view("..").substr(0, len))
                 why = "\".\" or \"..\" segment";
             begin = end + 1;
         }

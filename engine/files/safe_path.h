@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace ve {
 
@@ -7,7 +8,7 @@ namespace ve {
 // be joined to a directory without leaving it or aliasing another name: not empty, not
 // absolute, no empty, "." or ".." segment, no backslash and no control byte. Every path built
 // from outside input goes through this one check. On false, *reason (if given) says why.
-bool isSafeRelativePath(const std::string& name, const char** reason = nullptr);
+bool isSafeRelativePath(std::string_view name, const char** reason = nullptr);
 
 // The name with control bytes shown as \xNN, for log lines about rejected names.
 std::string printableName(const std::string& name);
