@@ -2,11 +2,11 @@
 
 #include "boot/game_app.h"
 #include "engine/app/jni/renderer_jni.h"
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+    // One handle for the engine's glue, the bridge, the patch thread and the SDK.
     vorn::jni::setJavaVM(vm);
-    g_vornsdk_JavaVM = vm;
     return JNI_VERSION_1_4;
 }
 

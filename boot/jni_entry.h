@@ -1,8 +1,6 @@
 #pragma once
 #include <jni.h>
 
-#include "sdk/java_vm.h"
-
 // The library's entries for the renderer's surface notifications are declared for C in
 // engine/app/jni/renderer_jni.h: vorn_on_surface_created, vorn_on_surface_changed.
 namespace vorn::boot {

@@ -1,11 +1,16 @@
 #include "boot/patch_scene.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "boot/game_app.h"
 #include "boot/lua_error_handler.h"
 #include "bridge/lua_fiverocks.h"
 #include "cipher/lua_packet_encrypt.h"
 #include "engine/app/director.h"
 #include "engine/base/configuration.h"
+#include "engine/script/functions.h"
 #include "patch/vorn_patcher.h"
 #include "sdk/lua/lua_vornsdk.h"
 #include "touch/dialog_helper.h"
@@ -14,27 +19,22 @@ GameApp* PatchScene::ms_app = nullptr;
 
 namespace {
 
-int SwitchToPatchScene(lua_State*) {
-    PatchScene::Start(true);
-    return 0;
-}
+void SwitchToPatchScene() { PatchScene::Start(true); }
 
-int Patcher_GetVersionInfo(lua_State* L) {
+// Before the server answered: no value, not "".
+std::optional<std::string> GetVersionInfo() {
     std::string info = VornPatcher::GetInstance()->GetVersionInfo();
-    if (info.empty()) return 0;  // before the server answered: no value, not ""
-    lua_pushlstring(L, info.data(), info.size());
-    return 1;
+    if (info.empty()) return std::nullopt;
+    return info;
 }
 
-int UnzipFilesFromResource(lua_State* L) {
-    if (!lua_isstring(L, 1)) return 0;  // a number is turned into its text
-    std::string name = lua_tostring(L, 1);
-    bool prefixMatch = lua_isboolean(L, 2) && lua_toboolean(L, 2);
-    lua_pushnumber(L, VornPatcher::GetInstance()->UnzipFilesFromResource(name, prefixMatch));
-    return 1;
+// A number works as its text; only the boolean true asks for a prefix match.
+int UnzipFilesFromResource(const char* name, ve::lua::AnyValue prefixMatch) {
+    return VornPatcher::GetInstance()->UnzipFilesFromResource(name, prefixMatch.is<bool>() && prefixMatch.get<bool>());
 }
 
-int Patcher_GetMetadata(lua_State* L) {
+// The key is the topmost argument, and only a string.
+int GetMetadata(lua_State* L) {
     int top = lua_gettop(L);
     if (top == 0 || lua_type(L, top) != LUA_TSTRING) return 0;
     const std::string* meta = VornPatcher::GetInstance()->GetMetadata(lua_tostring(L, top));
@@ -43,34 +43,16 @@ int Patcher_GetMetadata(lua_State* L) {
     return 1;
 }
 
-int Patcher_GetDataVersion(lua_State* L) {
-    std::string v = VornPatcher::GetInstance()->GetDataVersion();
-    lua_pushlstring(L, v.data(), v.size());
-    return 1;
-}
+std::string GetDataVersion() { return VornPatcher::GetInstance()->GetDataVersion(); }
 
-int GetGLExtensions(lua_State* L) {
-    lua_pushstring(L, ve::Configuration::getInstance()->getGLExtensions().c_str());
-    return 1;
-}
+const char* GetGLExtensions() { return ve::Configuration::getInstance()->getGLExtensions().c_str(); }
 
-int GetPatchProgress(lua_State* L) {
+std::pair<std::string, float> GetPatchProgress() {
     VornPatcher* p = VornPatcher::GetInstance();
-    std::string status = p->GetStatus();
-    lua_pushlstring(L, status.data(), status.size());
-    lua_pushnumber(L, p->GetProgress());
-    return 2;
+    return {p->GetStatus(), p->GetProgress()};
 }
 
-int Patcher_InvalidatePatch(lua_State*) {
-    VornPatcher::GetInstance()->InvalidatePatch();
-    return 0;
-}
-
-void Register(lua_State* L, const char* name, lua_CFunction fn) {
-    lua_pushcfunction(L, fn);
-    lua_setglobal(L, name);
-}
+void InvalidatePatch() { VornPatcher::GetInstance()->InvalidatePatch(); }
 
 }  // namespace
 
@@ -104,22 +86,20 @@ ve::ScriptEngine* PatchScene::InitializeLuaEngine(bool game) {
     luaopen_fiverocks(L);
     lua_pop(L, 1);
 
-    Register(L, "SwitchToPatchScene", &SwitchToPatchScene);
-    Register(L, "Patcher_GetVersionInfo", &Patcher_GetVersionInfo);
-    Register(L, "UnzipFilesFromResource", &UnzipFilesFromResource);
+    // A bad argument gives no values.
+    ve::lua::Functions globals = ve::lua::Functions::globals(L, ve::lua::Arguments::kNoValues);
+    globals.function<&SwitchToPatchScene>("SwitchToPatchScene")
+        .function<&GetVersionInfo>("Patcher_GetVersionInfo")
+        .function<&UnzipFilesFromResource>("UnzipFilesFromResource");
     if (game) {
-        Register(L, "Patcher_GetMetadata", &Patcher_GetMetadata);
-        Register(L, "Patcher_GetDataVersion", &Patcher_GetDataVersion);
-        Register(L, "PacketEncrypt", &PacketEncryptLua);
-        Register(L, "GetGLExtensions", &GetGLExtensions);
+        globals.function("Patcher_GetMetadata", &GetMetadata).function<&GetDataVersion>("Patcher_GetDataVersion");
+        OpenPacketEncrypt(L);
+        globals.function<&GetGLExtensions>("GetGLExtensions");
     } else {
-        Register(L, "GetPatchProgress", &GetPatchProgress);
+        globals.function<&GetPatchProgress>("GetPatchProgress");
     }
-    Register(L, "Patcher_InvalidatePatch", &Patcher_InvalidatePatch);
-    lua_newtable(L);
-    lua_pushboolean(L, 1);
-    lua_setfield(L, -2, "CanUseRelativeSize");
-    lua_setglobal(L, "App");
+    globals.function<&InvalidatePatch>("Patcher_InvalidatePatch");
+    ve::lua::Functions::globalTable(L, "App").value("CanUseRelativeSize", true);
     return engine;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 
 namespace vorn::bridge {
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
+#include "engine/script/functions.h"
 #include "platform/fiverocks/fiverocks_bridge.h"
 
 using fiverocks::FiveRocksBridge;
@@ -18,65 +20,33 @@ int64_t TruncateToInt32(lua_Number n) {
     return static_cast<int32_t>(n);
 }
 
-int getVersion(lua_State* L) {
-    lua_pushstring(L, FiveRocksBridge::getVersion());
-    return 1;
-}
-int setDebugEnabled(lua_State* L) {
-    FiveRocksBridge::setDebugEnabled(lua_toboolean(L, 1) != 0);
-    return 0;
-}
-int setSecureTransportEnabled(lua_State* L) {
-    FiveRocksBridge::setSecureTransportEnabled(lua_toboolean(L, 1) != 0);
-    return 0;
-}
-int setAppDataVersion(lua_State* L) {
-    FiveRocksBridge::setAppDataVersion(luaL_checkstring(L, 1));
-    return 0;
-}
-int setUserId(lua_State* L) {
-    FiveRocksBridge::setUserId(luaL_checkstring(L, 1));
-    return 0;
-}
-int setUserLevel(lua_State* L) {
-    FiveRocksBridge::setUserLevel(static_cast<int>(luaL_checkinteger(L, 1)));
-    return 0;
-}
-int setUserFriendCount(lua_State* L) {
-    FiveRocksBridge::setUserFriendCount(static_cast<int>(luaL_checkinteger(L, 1)));
-    return 0;
-}
-int setUserCohortVariable(lua_State* L) {
-    FiveRocksBridge::setUserCohortVariable(static_cast<int>(luaL_checkinteger(L, 1)), luaL_checkstring(L, 2));
-    return 0;
-}
-int startSession(lua_State* L) {
-    FiveRocksBridge::startSession(luaL_checkstring(L, 1), luaL_checkstring(L, 2));
-    return 0;
-}
-int endSession(lua_State*) {
-    FiveRocksBridge::endSession();
-    return 0;
-}
+using ve::lua::AnyValue;
+using OptionalText = std::optional<const char*>;
 
-int trackEvent(lua_State* L) {
-    const char* t1 = luaL_optstring(L, 1, nullptr);
-    const char* t2 = luaL_checkstring(L, 2);
-    const char* t3 = luaL_optstring(L, 3, nullptr);
-    const char* t4 = luaL_optstring(L, 4, nullptr);
-    if (lua_isnoneornil(L, 5)) {
-        FiveRocksBridge::trackEvent(t1, t2, t3, t4);
-    } else if (lua_isnumber(L, 5)) {  // numbers and numeric strings
+// Any value, taken by its truth.
+void setDebugEnabled(AnyValue enabled) { FiveRocksBridge::setDebugEnabled(enabled.get<bool>()); }
+void setSecureTransportEnabled(AnyValue enabled) { FiveRocksBridge::setSecureTransportEnabled(enabled.get<bool>()); }
+
+// The fifth argument picks the call: none, one value, or up to three named values from a table.
+void trackEvent(OptionalText category, const char* name, OptionalText p1, OptionalText p2, AnyValue value) {
+    const char* t1 = category.value_or(nullptr);
+    const char* t3 = p1.value_or(nullptr);
+    const char* t4 = p2.value_or(nullptr);
+    lua_State* L = value.L;
+    const int v = value.index;
+    if (value.type() == LUA_TNONE || value.type() == LUA_TNIL) {
+        FiveRocksBridge::trackEvent(t1, name, t3, t4);
+    } else if (value.is<double>()) {  // numbers and numeric strings
         // Lua's integer conversion (32 bits on the device), sign-extended.
-        FiveRocksBridge::trackEvent(t1, t2, t3, t4, TruncateToInt32(lua_tonumber(L, 5)));
-    } else if (lua_istable(L, 5)) {
+        FiveRocksBridge::trackEvent(t1, name, t3, t4, TruncateToInt32(value.get<double>()));
+    } else if (value.type() == LUA_TTABLE) {
         const char* names[3] = {nullptr, nullptr, nullptr};
         int64_t values[3] = {0, 0, 0};
         int count = 0;
         lua_pushnil(L);
-        while (lua_next(L, 5) != 0) {
-            if (lua_type(L, -2) != LUA_TSTRING) luaL_argerror(L, 5, "should have only string keys");
-            if (lua_type(L, -1) != LUA_TNUMBER) luaL_argerror(L, 5, "should have only number values");
+        while (lua_next(L, v) != 0) {
+            if (lua_type(L, -2) != LUA_TSTRING) luaL_argerror(L, v, "should have only string keys");
+            if (lua_type(L, -1) != LUA_TNUMBER) luaL_argerror(L, v, "should have only number values");
             names[count] = lua_tostring(L, -2);  // the key stays in the table: the text lives on
             values[count] = TruncateToInt32(lua_tonumber(L, -1));
             lua_pop(L, 1);
@@ -85,41 +55,30 @@ int trackEvent(lua_State* L) {
                 break;
             }
         }
-        FiveRocksBridge::trackEvent(t1, t2, t3, t4, names[0], values[0], names[1], values[1], names[2], values[2]);
+        FiveRocksBridge::trackEvent(t1, name, t3, t4, names[0], values[0], names[1], values[1], names[2], values[2]);
     }
-    return 0;
 }
 
-int trackPurchase(lua_State* L) {
-    FiveRocksBridge::trackPurchase(luaL_checkstring(L, 1), luaL_checkstring(L, 2), luaL_checknumber(L, 3),
-                                   luaL_optstring(L, 4, nullptr));
-    return 0;
+void trackPurchase(const char* productId, const char* currency, double price, OptionalText campaign) {
+    FiveRocksBridge::trackPurchase(productId, currency, price, campaign.value_or(nullptr));
 }
-int trackException(lua_State* L) {
-    FiveRocksBridge::trackException(luaL_checkstring(L, 1));
-    return 0;
-}
-
-const luaL_Reg kFunctions[] = {
-    {"getVersion", getVersion},
-    {"setDebugEnabled", setDebugEnabled},
-    {"setSecureTransportEnabled", setSecureTransportEnabled},
-    {"setAppDataVersion", setAppDataVersion},
-    {"setUserId", setUserId},
-    {"setUserLevel", setUserLevel},
-    {"setUserFriendCount", setUserFriendCount},
-    {"setUserCohortVariable", setUserCohortVariable},
-    {"startSession", startSession},
-    {"endSession", endSession},
-    {"trackEvent", trackEvent},
-    {"trackPurchase", trackPurchase},
-    {"trackException", trackException},
-    {nullptr, nullptr},
-};
 
 }  // namespace
 
 extern "C" int luaopen_fiverocks(lua_State* L) {
-    luaL_register(L, "fiverocks", kFunctions);
-    return 1;
+    ve::lua::Functions::module(L, "fiverocks", ve::lua::Arguments::kRaise)
+        .function<&FiveRocksBridge::getVersion>("getVersion")
+        .function<&setDebugEnabled>("setDebugEnabled")
+        .function<&setSecureTransportEnabled>("setSecureTransportEnabled")
+        .function<&FiveRocksBridge::setAppDataVersion>("setAppDataVersion")
+        .function<&FiveRocksBridge::setUserId>("setUserId")
+        .function<&FiveRocksBridge::setUserLevel>("setUserLevel")
+        .function<&FiveRocksBridge::setUserFriendCount>("setUserFriendCount")
+        .function<&FiveRocksBridge::setUserCohortVariable>("setUserCohortVariable")
+        .function<&FiveRocksBridge::startSession>("startSession")
+        .function<&FiveRocksBridge::endSession>("endSession")
+        .function<&trackEvent>("trackEvent")
+        .function<&trackPurchase>("trackPurchase")
+        .function<&FiveRocksBridge::trackException>("trackException");
+    return 1;  // the module's table
 }

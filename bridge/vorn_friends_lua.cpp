@@ -5,6 +5,7 @@
 
 #include "bridge/java_call.h"
 #include "bridge/platform_singleton.h"
+#include "engine/script/functions.h"
 #include "engine/script/script_engine.h"
 
 namespace {
@@ -14,106 +15,9 @@ bool EndsWith(const std::string& s, const char* suffix) {
     return s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0;
 }
 
-// Lua's conversions: a text argument that is neither a string nor a number is a null text.
-const char* TextArg(lua_State* L, int i) { return lua_tostring(L, i); }
-int IntArg(lua_State* L, int i) { return static_cast<int>(lua_tointeger(L, i)); }
-
-int PushText(lua_State* L, const std::string& s) {
-    lua_pushlstring(L, s.data(), s.size());
-    return 1;
-}
-
-int GetMarketName(lua_State* L) { return lua_pushstring(L, VornGetMarketName()), 1; }
-int GetAppRevision(lua_State* L) { return lua_pushstring(L, VornGetAppRevision()), 1; }
-int SetPlatformId(lua_State* L) { return VornSetPlatformId(TextArg(L, 1)), 0; }
-int GetOSVersion(lua_State* L) { return PushText(L, VornGetOSVersion()); }
-int GetDeviceModel(lua_State* L) { return PushText(L, VornGetDeviceModel()); }
-int GetDeviceId(lua_State* L) { return PushText(L, VornGetDeviceId()); }
-int GetCurrentAppVersion(lua_State* L) { return PushText(L, VornGetCurrentAppVersion()); }
-int GetExternalStoragePath(lua_State* L) { return PushText(L, VornGetExternalStoragePath()); }
-int PubLocalNoti(lua_State* L) { return VornPubLocalNoti(TextArg(L, 1), lua_tonumber(L, 2)), 0; }
-int RemoveAllLocalNoti(lua_State*) { return VornRemoveAllLocalNoti(), 0; }
-int GetTimeOfDay(lua_State* L) { return lua_pushnumber(L, VornGetTimeOfDay()), 1; }
-int SelectPhoto(lua_State* L) { return VornSelectPhoto(IntArg(L, 1), IntArg(L, 2)), 0; }
-int TakePhoto(lua_State* L) { return VornTakePhoto(IntArg(L, 1), IntArg(L, 2)), 0; }
-int StartWebPage(lua_State* L) { return VornStartWebPage(TextArg(L, 1)), 0; }
-int IsApplicationInstalled(lua_State* L) { return lua_pushboolean(L, VornIsApplicationInstalled(TextArg(L, 1))), 1; }
-int LaunchAnotherApplication(lua_State* L) { return VornLaunchAnotherApplication(TextArg(L, 1)), 0; }
-int OpenAppStore(lua_State* L) { return VornOpenAppStore(TextArg(L, 1), TextArg(L, 2)), 0; }
-int SetAppId(lua_State* L) { return VornSetAppId(TextArg(L, 1)), 0; }
-int PurchaseItem(lua_State* L) { return VornPurchaseItem(TextArg(L, 1), TextArg(L, 2)), 0; }
-int PurchaseConfirm(lua_State* L) { return VornPurchaseConfirm(TextArg(L, 1)), 0; }
-int GetSMSAvailability(lua_State* L) { return lua_pushboolean(L, VornGetSMSAvailability()), 1; }
-int SendSMS(lua_State* L) { return VornSendSMS(TextArg(L, 1), TextArg(L, 2)), 0; }
-int SendMMS(lua_State* L) {
-    return lua_pushboolean(L, VornSendMMS(TextArg(L, 1), TextArg(L, 2), TextArg(L, 3), TextArg(L, 4))), 1;
-}
-int SendKakaoLink(lua_State* L) {
-    return lua_pushboolean(L, VornSendKakaoLink(TextArg(L, 1), TextArg(L, 2), TextArg(L, 3))), 1;
-}
-int GetPackageName(lua_State* L) { return PushText(L, VornGetPackageName()); }
-int AddImageToAlbum(lua_State* L) { return lua_pushboolean(L, VornAddImageToAlbum(TextArg(L, 1))), 1; }
-int ExcludePathFromBackup(lua_State* L) { return VornExcludePathFromBackup(TextArg(L, 1)), 0; }
-int GPSBeginSignIn(lua_State*) { return VornGooglePlayServicesBeginUserInitiatedSignIn(), 0; }
-int GPSSetup(lua_State*) { return VornGooglePlayServicesSetup(), 0; }
-int GPSAchievementsUnlock(lua_State* L) { return VornGooglePlayServicesAchievementsUnlock(TextArg(L, 1)), 0; }
-int GPSDisplayAchievements(lua_State*) { return VornGooglePlayServicesDisplayAchievements(), 0; }
-int GPSSignOut(lua_State*) { return VornGooglePlayServicesSignOut(), 0; }
-int GPSIsSignedIn(lua_State* L) { return lua_pushboolean(L, VornGooglePlayServicesIsSingedIn()), 1; }
-int GPSDisplayQuests(lua_State*) { return VornGooglePlayServicesDisplayQuests(), 0; }
-int GPSProceedEvent(lua_State* L) { return VornGooglePlayServicesProceedEvent(TextArg(L, 1), IntArg(L, 2)), 0; }
-
-const luaL_Reg kVornFriendsFunctions[] = {
-    {"GetMarketName", GetMarketName},
-    {"GetAppRevision", GetAppRevision},
-    {"SetPlatformId", SetPlatformId},
-    {"GetOSVersion", GetOSVersion},
-    {"GetDeviceModel", GetDeviceModel},
-    {"GetDeviceId", GetDeviceId},
-    {"GetCurrentAppVersion", GetCurrentAppVersion},
-    {"GetExternalStoragePath", GetExternalStoragePath},
-    {"PubLocalNoti", PubLocalNoti},
-    {"RemoveAllLocalNoti", RemoveAllLocalNoti},
-    {"GetTimeOfDay", GetTimeOfDay},
-    {"SelectPhoto", SelectPhoto},
-    {"TakePhoto", TakePhoto},
-    {"StartWebPage", StartWebPage},
-    {"IsApplicationInstalled", IsApplicationInstalled},
-    {"LaunchAnotherApplication", LaunchAnotherApplication},
-    {"OpenAppStore", OpenAppStore},
-    {"SetAppId", SetAppId},
-    {"PurchaseItem", PurchaseItem},
-    {"PurchaseConfirm", PurchaseConfirm},
-    {"GetSMSAvailability", GetSMSAvailability},
-    {"SendSMS", SendSMS},
-    {"SendMMS", SendMMS},
-    {"SendKakaoLink", SendKakaoLink},
-    {"GetPackageName", GetPackageName},
-    {"AddImageToAlbum", AddImageToAlbum},
-    {"ExcludePathFromBackup", ExcludePathFromBackup},
-    {"GooglePlayServicesBeginUserInitiatedSignIn", GPSBeginSignIn},
-    {"GooglePlayServicesSetup", GPSSetup},
-    {"GooglePlayServicesAchievementsUnlock", GPSAchievementsUnlock},
-    {"GooglePlayServicesDisplayAchievements", GPSDisplayAchievements},
-    {"GooglePlayServicesSignOut", GPSSignOut},
-    {"GooglePlayServicesIsSingedIn", GPSIsSignedIn},
-    {"GooglePlayServicesDisplayQuests", GPSDisplayQuests},
-    {"GooglePlayServicesProceedEvent", GPSProceedEvent},
-};
-
-void SetFlag(lua_State* L, const char* name, bool value) {
-    lua_pushboolean(L, value);
-    lua_setfield(L, -2, name);
-}
-
 vorn::bridge::JavaSingleton& ADBrixSingleton() {
     static vorn::bridge::JavaSingleton s{"com/adbrix/ADBrix", "()Lcom/adbrix/ADBrix;"};
     return s;
-}
-
-int GetReferralKey(lua_State* L) {
-    lua_pushnumber(L, ADBrixGetReferralKey());
-    return 1;
 }
 
 }  // namespace
@@ -137,23 +41,55 @@ void VornFriendsLua::VornFriendsLuaInit(lua_State* L, lua_CFunction handler) {
     ve::ScriptEngine* engine = ve::ScriptEngine::fromState(L);
     m_stateOfAnEngine = engine != nullptr;
     m_engine = engine ? engine->lifetime() : std::weak_ptr<ve::ScriptEngine* const>();
-    lua_newtable(L);
-    for (const luaL_Reg& r : kVornFriendsFunctions) {
-        lua_pushcfunction(L, r.func);
-        lua_setfield(L, -2, r.name);
-    }
     const std::string packageName = VornGetPackageName();
     EditionFlags f = ComputeEditionFlags(packageName, VornGetOSVersion());
-    SetFlag(L, "kakao", f.kakao);
-    SetFlag(L, "line", f.line);
-    SetFlag(L, "cn360", f.cn360);
-    SetFlag(L, "gsp", f.gsp);
-    SetFlag(L, "vorn", f.vorn);
-    SetFlag(L, "china", f.china);
-    SetFlag(L, "android", f.android);
-    SetFlag(L, "iOS", f.iOS);
-    SetFlag(L, "availableBackgroundTask", true);
-    lua_setglobal(L, "VornFriends");
+    // Lua's conversions: a text that is neither a string nor a number arrives as a null text
+    // (a null Java string), a number that is not convertible as 0.
+    ve::lua::Functions::globalTable(L, "VornFriends", ve::lua::Arguments::kLenient)
+        .function<&VornGetMarketName>("GetMarketName")
+        .function<&VornGetAppRevision>("GetAppRevision")
+        .function<&VornSetPlatformId>("SetPlatformId")
+        .function<&VornGetOSVersion>("GetOSVersion")
+        .function<&VornGetDeviceModel>("GetDeviceModel")
+        .function<&VornGetDeviceId>("GetDeviceId")
+        .function<&VornGetCurrentAppVersion>("GetCurrentAppVersion")
+        .function<&VornGetExternalStoragePath>("GetExternalStoragePath")
+        .function<&VornPubLocalNoti>("PubLocalNoti")
+        .function<&VornRemoveAllLocalNoti>("RemoveAllLocalNoti")
+        .function<&VornGetTimeOfDay>("GetTimeOfDay")
+        .function<&VornSelectPhoto>("SelectPhoto")
+        .function<&VornTakePhoto>("TakePhoto")
+        .function<&VornStartWebPage>("StartWebPage")
+        .function<&VornIsApplicationInstalled>("IsApplicationInstalled")
+        .function<&VornLaunchAnotherApplication>("LaunchAnotherApplication")
+        .function<&VornOpenAppStore>("OpenAppStore")
+        .function<&VornSetAppId>("SetAppId")
+        .function<&VornPurchaseItem>("PurchaseItem")
+        .function<&VornPurchaseConfirm>("PurchaseConfirm")
+        .function<&VornGetSMSAvailability>("GetSMSAvailability")
+        .function<&VornSendSMS>("SendSMS")
+        .function<&VornSendMMS>("SendMMS")
+        .function<&VornSendKakaoLink>("SendKakaoLink")
+        .function<&VornGetPackageName>("GetPackageName")
+        .function<&VornAddImageToAlbum>("AddImageToAlbum")
+        .function<&VornExcludePathFromBackup>("ExcludePathFromBackup")
+        .function<&VornGooglePlayServicesBeginUserInitiatedSignIn>("GooglePlayServicesBeginUserInitiatedSignIn")
+        .function<&VornGooglePlayServicesSetup>("GooglePlayServicesSetup")
+        .function<&VornGooglePlayServicesAchievementsUnlock>("GooglePlayServicesAchievementsUnlock")
+        .function<&VornGooglePlayServicesDisplayAchievements>("GooglePlayServicesDisplayAchievements")
+        .function<&VornGooglePlayServicesSignOut>("GooglePlayServicesSignOut")
+        .function<&VornGooglePlayServicesIsSingedIn>("GooglePlayServicesIsSingedIn")
+        .function<&VornGooglePlayServicesDisplayQuests>("GooglePlayServicesDisplayQuests")
+        .function<&VornGooglePlayServicesProceedEvent>("GooglePlayServicesProceedEvent")
+        .value("kakao", f.kakao)
+        .value("line", f.line)
+        .value("cn360", f.cn360)
+        .value("gsp", f.gsp)
+        .value("vorn", f.vorn)
+        .value("china", f.china)
+        .value("android", f.android)
+        .value("iOS", f.iOS)
+        .value("availableBackgroundTask", true);
 }
 
 int VornFriendsLua::pcall(lua_State* L, int nargs, int nresults) {
@@ -224,8 +160,5 @@ int32_t ADBrixGetReferralKey() {
 void ADBrixLua::ADBrixLuaInit(lua_State* L, lua_CFunction handler) {
     m_L = L;
     m_errorHandler = handler;
-    lua_newtable(L);
-    lua_pushcfunction(L, GetReferralKey);
-    lua_setfield(L, -2, "GetReferralKey");
-    lua_setglobal(L, "ADBrix");
+    ve::lua::Functions::globalTable(L, "ADBrix").function<&ADBrixGetReferralKey>("GetReferralKey");
 }

@@ -1,6 +1,6 @@
 #include "host/java_host.h"
 
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 
 namespace vorn::host {
 

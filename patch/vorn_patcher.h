@@ -21,6 +21,9 @@ struct Version {
     bool pvr = false;
 };
 
+enum class PatchResult;
+struct PatchRun;
+
 // Guards the version table and the run's published results between the patch thread and the GL thread.
 extern std::mutex filePatchedLock;
 
@@ -118,7 +121,6 @@ public:
 private:
     VornPatcher() = default;
     void SetProgress(float p);
-    bool TransferLoop(struct TransferContext& ctx, bool untilIdle, std::string& failure);
     // The table entry of the name merged last, and the key buffer the names are parsed into.
     struct ScanCursor {
         std::map<std::string, Version>::iterator at;
@@ -126,6 +128,21 @@ private:
     };
     // One stored name into the version table, as ProcessList does; the caller holds filePatchedLock.
     void MergeStoredName(std::string_view stored, int sign, ScanCursor& cursor);
+
+    // The steps of the patch run (patch_run*.cpp); Patch() lists them in their order.
+    using PatchStep = PatchResult (VornPatcher::*)(PatchRun& run);
+    PatchResult BeginRun(PatchRun& run);
+    PatchResult QueryVersion(PatchRun& run);
+    PatchResult FetchList(PatchRun& run);
+    PatchResult BuildQueue(PatchRun& run);
+    PatchResult Transfer(PatchRun& run);
+    PatchResult Prune(PatchRun& run);
+    PatchResult Finish(PatchRun& run);
+    // Parts of the transfer step: one file onto a free downloader, and the loop that drives the
+    // transfers until fewer than kTransfers (untilIdle: none) are running, retrying failures.
+    PatchResult StartDownload(PatchRun& run, const std::string& name, uint32_t crc);
+    PatchResult TransferLoop(PatchRun& run, bool untilIdle);
+    // The in-progress mark of a run that renames files.
     void MarkRunInProgress();
     void EndRunInProgress();
 

@@ -1,9 +1,9 @@
 #include "sdk/java_bridge.h"
 
+#include "jni/jni_support.h"
 #include "platform/android_log.h"
 #include "sdk/callback_queue.h"
 #include "sdk/http_request.h"
-#include "sdk/java_vm.h"
 #include "sdk/platform_dependencies.h"
 #include "sdk/sdk_util.h"
 
@@ -13,12 +13,7 @@ std::map<std::string, jclass> JavaBridge::g_globalRefClasses;
 std::map<int, JavaBridge::NativeCallback> JavaBridge::g_nativeCallbackMap;
 int JavaBridge::g_index = 0;
 
-JNIEnv* JavaBridge::getEnv() {
-    if (!g_vornsdk_JavaVM) return nullptr;
-    JNIEnv* env = nullptr;
-    if (g_vornsdk_JavaVM->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return nullptr;
-    return env;
-}
+JNIEnv* JavaBridge::getEnv() { return vorn::jni::getEnv(JNI_VERSION_1_6); }
 
 bool JavaBridge::clearException(JNIEnv* env) {
     if (!env || !env->ExceptionCheck()) return false;
@@ -56,14 +51,7 @@ void JavaBridge::newGlobalRefClass(const char* name) {
 
 std::string JavaBridge::convertJavaString(jstring text) { return convertJavaString(getEnv(), text); }
 
-std::string JavaBridge::convertJavaString(JNIEnv* env, jstring text) {
-    if (!text || !env) return std::string();
-    const char* chars = env->GetStringUTFChars(text, nullptr);
-    if (!chars) return std::string();
-    std::string result(chars);
-    env->ReleaseStringUTFChars(text, chars);
-    return result;
-}
+std::string JavaBridge::convertJavaString(JNIEnv* env, jstring text) { return vorn::jni::toUtf8(env, text); }
 
 int JavaBridge::registerCallback(NativeCallback fn) {
     int id;

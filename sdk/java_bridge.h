@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "jni/jni_support.h"
 #include "sdk/sdk_types.h"
 
 namespace VornSDK {
@@ -97,7 +98,8 @@ public:
 
     static jclass getCachedClass(const char* name);
     static void newGlobalRefClass(const char* name);
-    // Null gives the empty text.
+    // Null gives the empty text. Texts cross as real UTF-8 both ways (jni/), not as JNI's
+    // modified form, which splits a character outside the BMP into two three-byte halves.
     static std::string convertJavaString(jstring text);
     static std::string convertJavaString(JNIEnv* env, jstring text);
 
@@ -131,7 +133,7 @@ private:
 
 template <>
 struct JavaBridge::Arg<const char*> {
-    Arg(JNIEnv* e, const char* v) : env(e), value(v ? e->NewStringUTF(v) : nullptr) {}
+    Arg(JNIEnv* e, const char* v) : env(e), value(vorn::jni::toJString(e, v)) {}
     ~Arg() {
         if (value) env->DeleteLocalRef(value);
     }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "jni/jni_support.h"
 #include "sdk/http_request.h"
 #include "sdk/java_bridge.h"
 #include "sdk/java_classes.h"
@@ -29,7 +30,7 @@ JNIEXPORT void JNICALL Java_com_vorngames_api_Vorn_addPushToken(JNIEnv*, jclass)
 JNIEXPORT jint JNICALL Java_com_vorngames_api_Vorn_getGameid(JNIEnv*, jclass) { return VornSDK::getGameId(); }
 
 JNIEXPORT jstring JNICALL Java_com_vorngames_api_Vorn_getLaunchInfo(JNIEnv* env, jclass) {
-    return env->NewStringUTF(VornSDK::getLaunchInfo().json.c_str());
+    return vorn::jni::toJString(env, VornSDK::getLaunchInfo().json);
 }
 
 JNIEXPORT void JNICALL Java_com_vorngames_api_Vorn_setLaunchInfo(JNIEnv* env, jclass, jstring url, jstring content) {

@@ -224,6 +224,11 @@ void argError(lua_State* L, int idx, const char* fname, const char* expected) {
     std::abort();  // not reached: luaL_error does not return
 }
 
+void callSiteArgError(lua_State* L, int idx, const char* expected) {
+    luaL_argerror(L, idx, lua_pushfstring(L, "%s expected, got %s", expected, typeNameAt(L, idx)));
+    std::abort();  // not reached
+}
+
 lua_Number rawNumberField(lua_State* L, int idx, const char* key) {
     if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
     lua_pushstring(L, key);
@@ -435,6 +440,10 @@ void openClass(lua_State* L, const ClassInfo& info) {
     lua_pushvalue(L, classTable);
     lua_setfield(L, -2, "__index");
     lua_pop(L, 2);
+}
+
+void pushFunction(lua_State* L, const std::string& qualifiedName, lua_CFunction f) {
+    pushBoundFunction(L, qualifiedName, f, Kind::kMethod);
 }
 
 void addFunction(lua_State* L, const ClassInfo& info, const char* name, lua_CFunction f, Kind kind) {

@@ -9,6 +9,8 @@
 //   Static functions skip a class table given as first argument, so Class.f(...) and
 //   Class:f(...) both work. Points, sizes, rectangles and colours cross as tables.
 //
+// Functions outside classes (module tables, modules, globals) are bound with functions.h.
+//
 // Bound functions run on the GL thread only. They must not keep C++ objects with
 // destructors alive across a Lua error (Lua unwinds with longjmp): check every argument
 // first (the checks raise), then convert and call (the conversions never raise).
@@ -16,7 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -100,6 +104,9 @@ const char* typeNameAt(lua_State* L, int idx);
 [[noreturn]] inline void argError(lua_State* L, int idx, const char* expected) {
     argError(L, idx, functionName(L), expected);
 }
+// The same error named as Lua names it, after the call site ('setUserId' for fiverocks.setUserId(...)),
+// like the luaL_check functions of C modules.
+[[noreturn]] void callSiteArgError(lua_State* L, int idx, const char* expected);
 
 template <class T>
 T* checkObject(lua_State* L, int idx, const char* fname) {
@@ -291,8 +298,59 @@ struct Value<std::vector<T*>> {
     }
 };
 
+// An argument that may be nil or absent (then nullopt); a nullopt result is pushed as nil.
+template <class T>
+struct Value<std::optional<T>> {
+    static bool is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || Value<T>::is(L, idx); }
+    static std::optional<T> get(lua_State* L, int idx) {
+        if (lua_isnoneornil(L, idx)) return std::nullopt;
+        return Value<T>::get(L, idx);
+    }
+    static void push(lua_State* L, const std::optional<T>& v) {
+        if (v)
+            Value<T>::push(L, *v);
+        else
+            lua_pushnil(L);
+    }
+    static const char* expected() { return Value<T>::expected(); }
+};
+
 template <class T>
 using ValueOf = Value<std::decay_t<const T>>;
+
+// Lua's own conversions, which never fail: a value of another type gives what lua_tostring,
+// lua_tointeger and lua_tonumber give for it (a null text, 0), and booleans are read by
+// their truth as lua_toboolean does.
+template <class T>
+std::decay_t<T> lenient(lua_State* L, int idx) {
+    if constexpr (std::is_same_v<std::decay_t<T>, bool>)
+        return lua_toboolean(L, idx) != 0;
+    else
+        return ValueOf<T>::is(L, idx) ? ValueOf<T>::get(L, idx) : std::decay_t<T>{};
+}
+
+// An argument of any type, or none, that the function reads itself.
+struct AnyValue {
+    lua_State* L;
+    int index;
+    int type() const { return lua_type(L, index); }
+    template <class T>
+    bool is() const {
+        return ValueOf<T>::is(L, index);
+    }
+    // Lua's own conversion (lenient above).
+    template <class T>
+    std::decay_t<T> get() const {
+        return lenient<T>(L, index);
+    }
+};
+
+template <>
+struct Value<AnyValue> {
+    static bool is(lua_State*, int) { return true; }
+    static AnyValue get(lua_State* L, int idx) { return AnyValue{L, idx}; }
+    static const char* expected() { return "value"; }
+};
 
 template <class T>
 void push(lua_State* L, const T& v) {
@@ -323,23 +381,67 @@ inline lua_Number checkNumber(lua_State* L, int idx) {
 
 namespace detail {
 
-template <class T>
+// How a bound function treats its arguments. Class functions raise an argument error named
+// after the class ("Node.setPosition"); module functions choose (Arguments, functions.h).
+enum class ArgumentRule { kClass, kRaise, kNoValues, kLenient };
+
+template <ArgumentRule rule, class T>
 void checkArg(lua_State* L, int idx) {
-    if (!ValueOf<T>::is(L, idx)) argError(L, idx, ValueOf<T>::expected());
+    if (ValueOf<T>::is(L, idx)) return;
+    if constexpr (rule == ArgumentRule::kClass)
+        argError(L, idx, ValueOf<T>::expected());
+    else
+        callSiteArgError(L, idx, ValueOf<T>::expected());
 }
 
-// Checks every argument (may raise), then converts and calls (never raises), then pushes the result.
-template <class R, class... A>
+template <ArgumentRule rule, class T>
+std::decay_t<T> readArg(lua_State* L, int idx) {
+    if constexpr (rule == ArgumentRule::kLenient)
+        return lenient<T>(L, idx);
+    else
+        return ValueOf<T>::get(L, idx);
+}
+
+// Results: one value; an optional gives no value when empty; a pair or tuple gives its members.
+template <class T>
+int pushResults(lua_State* L, const T& v) {
+    push(L, v);
+    return 1;
+}
+template <class T>
+int pushResults(lua_State* L, const std::optional<T>& v) {
+    if (!v) return 0;
+    push(L, *v);
+    return 1;
+}
+template <class... T>
+int pushResults(lua_State* L, const std::tuple<T...>& v) {
+    std::apply([L](const auto&... member) { (push(L, member), ...); }, v);
+    return static_cast<int>(sizeof...(T));
+}
+template <class A, class B>
+int pushResults(lua_State* L, const std::pair<A, B>& v) {
+    push(L, v.first);
+    push(L, v.second);
+    return 2;
+}
+
+// Checks every argument (may raise, or give up with no values), then converts and calls
+// (never raises), then pushes the results.
+template <ArgumentRule rule, class R, class... A>
 struct Invoke {
     template <class Fn, size_t... I>
     static int run(lua_State* L, int first, Fn&& fn, std::index_sequence<I...>) {
-        (checkArg<A>(L, first + static_cast<int>(I)), ...);
+        if constexpr (rule == ArgumentRule::kNoValues) {
+            if (!(ValueOf<A>::is(L, first + static_cast<int>(I)) && ...)) return 0;
+        } else if constexpr (rule != ArgumentRule::kLenient) {
+            (checkArg<rule, A>(L, first + static_cast<int>(I)), ...);
+        }
         if constexpr (std::is_void_v<R>) {
-            fn(ValueOf<A>::get(L, first + static_cast<int>(I))...);
+            fn(readArg<rule, A>(L, first + static_cast<int>(I))...);
             return 0;
         } else {
-            push(L, fn(ValueOf<A>::get(L, first + static_cast<int>(I))...));
-            return 1;
+            return pushResults(L, fn(readArg<rule, A>(L, first + static_cast<int>(I))...));
         }
     }
 };
@@ -354,7 +456,7 @@ struct Method<F, T, R (C::*)(A...)> {
     static_assert(std::is_base_of_v<C, T>, "a method of the class or of one of its bases");
     static int call(lua_State* L) {
         C* self = checkObject<T>(L, 1);
-        return Invoke<R, A...>::run(
+        return Invoke<ArgumentRule::kClass, R, A...>::run(
             L, 2, [self](auto&&... a) -> decltype(auto) { return (self->*F)(std::forward<decltype(a)>(a)...); },
             std::index_sequence_for<A...>{});
     }
@@ -365,7 +467,7 @@ struct Method<F, T, R (C::*)(A...) const> {
     static_assert(std::is_base_of_v<C, T>, "a method of the class or of one of its bases");
     static int call(lua_State* L) {
         const C* self = checkObject<T>(L, 1);
-        return Invoke<R, A...>::run(
+        return Invoke<ArgumentRule::kClass, R, A...>::run(
             L, 2, [self](auto&&... a) -> decltype(auto) { return (self->*F)(std::forward<decltype(a)>(a)...); },
             std::index_sequence_for<A...>{});
     }
@@ -377,19 +479,19 @@ struct Method<F, T, R (*)(S*, A...)> {
     static_assert(std::is_base_of_v<std::remove_cv_t<S>, T>, "the first parameter takes the class");
     static int call(lua_State* L) {
         S* self = checkObject<T>(L, 1);
-        return Invoke<R, A...>::run(
+        return Invoke<ArgumentRule::kClass, R, A...>::run(
             L, 2, [self](auto&&... a) -> decltype(auto) { return F(self, std::forward<decltype(a)>(a)...); },
             std::index_sequence_for<A...>{});
     }
 };
 
-template <auto F, class Sig = decltype(F)>
+template <auto F, ArgumentRule rule = ArgumentRule::kClass, class Sig = decltype(F)>
 struct Static;
 
-template <auto F, class R, class... A>
-struct Static<F, R (*)(A...)> {
+template <auto F, ArgumentRule rule, class R, class... A>
+struct Static<F, rule, R (*)(A...)> {
     static int call(lua_State* L) {
-        return Invoke<R, A...>::run(
+        return Invoke<rule, R, A...>::run(
             L, 1, [](auto&&... a) -> decltype(auto) { return F(std::forward<decltype(a)>(a)...); },
             std::index_sequence_for<A...>{});
     }
@@ -414,6 +516,9 @@ void* fromRefTo(Ref* r) {
 void describeClass(ClassInfo& info, const char* name, const ClassInfo* base, std::ptrdiff_t baseOffset);
 
 enum class Kind { kMethod, kStatic };
+// Pushes a function called directly (no class table skipped): upvalue 1 is its name for
+// messages; in debug builds it runs under the stack check.
+void pushFunction(lua_State* L, const std::string& qualifiedName, lua_CFunction f);
 // Per state: the class table (global), the instances' metatable, the base chain.
 void openClass(lua_State* L, const ClassInfo& info);
 void addFunction(lua_State* L, const ClassInfo& info, const char* name, lua_CFunction f, Kind kind);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/script/functions.h"
+
 // Everything here raises Lua errors with longjmp: no C++ object with a destructor lives
 // in these functions; strings are built with luaL_Buffer.
 
@@ -253,16 +255,12 @@ int structSize(lua_State* L) {
     return 1;
 }
 
-const luaL_Reg kStructFunctions[] = {
-    {"pack", structPack},
-    {"unpack", structUnpack},
-    {"size", structSize},
-    {nullptr, nullptr},
-};
-
 }  // namespace
 
 extern "C" int luaopen_struct(lua_State* L) {
-    luaL_register(L, "struct", kStructFunctions);
-    return 1;
+    ve::lua::Functions::module(L, "struct")
+        .function("pack", &structPack)
+        .function("unpack", &structUnpack)
+        .function("size", &structSize);
+    return 1;  // the module's table
 }

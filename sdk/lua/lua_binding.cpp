@@ -138,16 +138,21 @@ Json::Value tableToFlatJson(lua_State* L, int index) {
     return object;
 }
 
-LuaValue<VornSDK::VornAuthInfo> LuaTypeDescriptor<VornSDK::VornAuthInfo>::Pop(lua_State* L, int i, LuaValueSetBase*) {
+}  // namespace LuaBinding
+
+namespace ve::lua {
+
+VornSDK::VornAuthInfo Value<VornSDK::VornAuthInfo>::get(lua_State* L, int i) {
     using namespace VornSDK;
     VornAuthInfo auth;
-    if (!lua_istable(L, i)) return {auth};
+    if (!lua_istable(L, i)) return auth;
+    if (i < 0 && i > LUA_REGISTRYINDEX) i = lua_gettop(L) + i + 1;  // the reads below push
     lua_getfield(L, i, "type");
     int type = lua_isnil(L, -1) ? NONE : static_cast<int>(lua_tointeger(L, -1));
     lua_pop(L, 1);
     auto field = [L, i](const char* name) {
         lua_getfield(L, i, name);
-        std::string text = LuaTypeDescriptor<std::string>::Pop(L, -1, nullptr).value;
+        std::string text = lenient<std::string>(L, -1);
         lua_pop(L, 1);
         return text;
     };
@@ -163,29 +168,31 @@ LuaValue<VornSDK::VornAuthInfo> LuaTypeDescriptor<VornSDK::VornAuthInfo>::Pop(lu
             break;
         default: break;
     }
-    return {auth};
+    return auth;
 }
 
-LuaValue<JsonString> LuaTypeDescriptor<JsonString>::Pop(lua_State* L, int i, LuaValueSetBase* set) {
-    if (lua_istable(L, i)) return {JsonString(VornSDK::styled(tableToFlatJson(L, i)))};
-    return {JsonString(LuaTypeDescriptor<std::string>::Pop(L, i, set).value)};
+JsonString Value<JsonString>::get(lua_State* L, int i) {
+    if (lua_istable(L, i)) return JsonString(VornSDK::styled(LuaBinding::tableToFlatJson(L, i)));
+    return JsonString(lenient<std::string>(L, i));
 }
 
-void LuaTypeDescriptor<JsonString>::Push(lua_State* L, const JsonString& v) {
+void Value<JsonString>::push(lua_State* L, const JsonString& v) {
     Json::Value value;
     if (!VornSDK::parseJson(v.json, value)) {
         VornSDK::PlatformDependencies::debugLog("Lua Push Failed: JSON Parse error: %s", v.json.c_str());
         lua_pushnil(L);
         return;
     }
-    pushJson(L, value);
+    LuaBinding::pushJson(L, value);
 }
 
-LuaValue<Json::Value> LuaTypeDescriptor<Json::Value>::Pop(lua_State* L, int i, LuaValueSetBase*) {
-    if (lua_istable(L, i)) return {tableToFlatJson(L, i)};
+Json::Value Value<Json::Value>::get(lua_State* L, int i) {
+    if (lua_istable(L, i)) return LuaBinding::tableToFlatJson(L, i);
     Json::Value value;
     if (lua_isstring(L, i) && !VornSDK::parseJson(lua_tostring(L, i), value)) value = Json::Value();
-    return {value};
+    return value;
 }
 
-}  // namespace LuaBinding
+void Value<Json::Value>::push(lua_State* L, const Json::Value& v) { LuaBinding::pushJson(L, v); }
+
+}  // namespace ve::lua

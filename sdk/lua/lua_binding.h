@@ -1,11 +1,13 @@
 #pragma once
 // Turns SDK functions taking values and callables into Lua functions taking values and Lua
 // functions: exact argument count, a type check per argument, conversions both ways, and the
-// Lua functions that serve as callbacks kept referenced until one of them has run.
+// Lua functions that serve as callbacks kept referenced until one of them has run. The value
+// conversions are the engine's (ve::lua::Value<T>); what is the SDK's own is the argument
+// set, its callbacks and its rule for texts. The functions go into the module table through
+// the engine's builder (engine/script/functions.h):
 //
-//   lua_pushcfunction(L, LuaBinding::bound<&VornSDK::login>);
+//   ve::lua::Functions::globalTable(L, "VornSDK").function("login", LuaBinding::bound<&VornSDK::login>);
 #include <json/json.h>
-#include <lua.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -14,9 +16,42 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/script/binding.h"
 #include "sdk/callback_queue.h"
 #include "sdk/json_string.h"
 #include "sdk/sdk_types.h"
+
+// The SDK's types as script values.
+namespace ve::lua {
+
+// A table read by its field "type" (nil: the default record, "no account").
+template <>
+struct Value<VornSDK::VornAuthInfo> {
+    static bool is(lua_State* L, int idx) { return lua_istable(L, idx) || lua_isnil(L, idx); }
+    static VornSDK::VornAuthInfo get(lua_State* L, int idx);
+    static const char* expected() { return "auth table"; }
+};
+
+// Scripts hand JSON as a table (made a flat object), as ready text, or nil (empty text); they
+// receive it as the value it parses to.
+template <>
+struct Value<JsonString> {
+    static bool is(lua_State* L, int idx) { return lua_isnil(L, idx) || lua_istable(L, idx) || lua_isstring(L, idx); }
+    static JsonString get(lua_State* L, int idx);
+    static void push(lua_State* L, const JsonString& v);
+    static const char* expected() { return "JSON"; }
+};
+
+// Where a JSON value (not text) is expected: strings are parsed (null when they do not parse).
+template <>
+struct Value<Json::Value> {
+    static bool is(lua_State* L, int idx) { return Value<JsonString>::is(L, idx); }
+    static Json::Value get(lua_State* L, int idx);
+    static void push(lua_State* L, const Json::Value& v);
+    static const char* expected() { return "JSON"; }
+};
+
+}  // namespace ve::lua
 
 namespace LuaBinding {
 
@@ -129,44 +164,27 @@ private:
 };
 
 // Value types -----------------------------------------------------------------------------
+// The conversions are the engine's script values (ve::lua::Value<T>, engine/script/binding.h);
+// the SDK's own types add theirs (below, in namespace ve::lua). The SDK's rule for texts is its
+// own: nil is accepted and arrives as the empty text.
 
-template <>
-struct LuaTypeDescriptor<bool> {
-    static bool CheckType(lua_State* L, int i) { return lua_isboolean(L, i); }
-    static LuaValue<bool> Pop(lua_State* L, int i, LuaValueSetBase*) { return {lua_toboolean(L, i) != 0}; }
-    static void Push(lua_State* L, bool v) { lua_pushboolean(L, v); }
-    static bool getDefaultValue() { return false; }
+template <class T>
+struct LuaTypeDescriptor {
+    using Script = ve::lua::ValueOf<T>;
+    static bool CheckType(lua_State* L, int i) { return Script::is(L, i); }
+    static LuaValue<T> Pop(lua_State* L, int i, LuaValueSetBase*) { return {Script::get(L, i)}; }
+    static void Push(lua_State* L, const T& v) { Script::push(L, v); }
+    static T getDefaultValue() { return T(); }
 };
 
-template <>
-struct LuaTypeDescriptor<int> {
-    static bool CheckType(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
-    static LuaValue<int> Pop(lua_State* L, int i, LuaValueSetBase*) { return {static_cast<int>(lua_tointeger(L, i))}; }
-    static void Push(lua_State* L, int v) { lua_pushinteger(L, v); }
-    static int getDefaultValue() { return 0; }
-};
-
-template <>
-struct LuaTypeDescriptor<VornSDK::VornAuthType> {
-    static void Push(lua_State* L, VornSDK::VornAuthType v) { lua_pushinteger(L, v); }
-};
-
-template <>
-struct LuaTypeDescriptor<double> {
-    static void Push(lua_State* L, double v) { lua_pushnumber(L, v); }
-};
-
-// Strings or numbers; nil and anything else arrive as the empty text.
+// Strings or numbers, or nil; anything but a string or number arrives as the empty text.
 template <>
 struct LuaTypeDescriptor<std::string> {
-    static bool CheckType(lua_State* L, int i) { return lua_isstring(L, i) || lua_isnil(L, i); }
+    static bool CheckType(lua_State* L, int i) { return lua_isnil(L, i) || ve::lua::Value<std::string>::is(L, i); }
     static LuaValue<std::string> Pop(lua_State* L, int i, LuaValueSetBase*) {
-        if (!lua_isstring(L, i)) return {std::string()};
-        size_t length = 0;
-        const char* text = lua_tolstring(L, i, &length);
-        return {std::string(text, length)};
+        return {ve::lua::lenient<std::string>(L, i)};
     }
-    static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+    static void Push(lua_State* L, const std::string& v) { ve::lua::push(L, v); }
     static std::string getDefaultValue() { return std::string(); }
 };
 
@@ -176,34 +194,8 @@ struct LuaTypeDescriptor<const char*> {
     static LuaValue<const char*> Pop(lua_State* L, int i, LuaValueSetBase* set) {
         return {LuaTypeDescriptor<std::string>::Pop(L, i, set).value};
     }
-    static void Push(lua_State* L, const char* v) { lua_pushstring(L, v ? v : ""); }
+    static void Push(lua_State* L, const char* v) { ve::lua::push(L, v ? v : ""); }
     static std::string getDefaultValue() { return std::string(); }
-};
-
-template <>
-struct LuaTypeDescriptor<VornSDK::VornAuthInfo> {
-    static bool CheckType(lua_State* L, int i) { return lua_istable(L, i) || lua_isnil(L, i); }
-    static LuaValue<VornSDK::VornAuthInfo> Pop(lua_State* L, int i, LuaValueSetBase*);
-    static VornSDK::VornAuthInfo getDefaultValue() { return VornSDK::VornAuthInfo(); }
-};
-
-// Scripts hand JSON as a table (made a flat object), as ready text, or nil (empty text); they
-// receive it as the value it parses to.
-template <>
-struct LuaTypeDescriptor<JsonString> {
-    static bool CheckType(lua_State* L, int i) { return lua_isnil(L, i) || lua_istable(L, i) || lua_isstring(L, i); }
-    static LuaValue<JsonString> Pop(lua_State* L, int i, LuaValueSetBase*);
-    static void Push(lua_State* L, const JsonString& v);
-    static JsonString getDefaultValue() { return JsonString(); }
-};
-
-// Where a JSON value (not text) is expected: strings are parsed (null when they do not parse).
-template <>
-struct LuaTypeDescriptor<Json::Value> {
-    static bool CheckType(lua_State* L, int i) { return LuaTypeDescriptor<JsonString>::CheckType(L, i); }
-    static LuaValue<Json::Value> Pop(lua_State* L, int i, LuaValueSetBase*);
-    static void Push(lua_State* L, const Json::Value& v) { pushJson(L, v); }
-    static Json::Value getDefaultValue() { return Json::Value(); }
 };
 
 // Callbacks: a Lua function or nil (which does nothing when called). The callable holds the

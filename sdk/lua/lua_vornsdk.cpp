@@ -1,5 +1,6 @@
 #include "sdk/lua/lua_vornsdk.h"
 
+#include "engine/script/functions.h"
 #include "sdk/callback_queue.h"
 #include "sdk/commerce.h"
 #include "sdk/http_request.h"
@@ -32,79 +33,56 @@ const char kPrelude[] =
     "VornAuthInfo.setKakao = function() return { type = VornAuthType.KAKAO; } end\t\t"
     "VornAuthInfo.setFacebook = function() return { type = VornAuthType.FACEBOOK; } end\t\t";
 
-const luaL_Reg kAccountFunctions[] = {
-    {"initSDK", bound<&VornSDK::initSDK>},
-    {"setTestMode", bound<&VornSDK::setTestMode>},
-    {"gameLaunched", bound<&VornSDK::gameLaunched>},
-    {"login", bound<&VornSDK::login>},
-    {"loginCancelUnregister", bound<&VornSDK::loginCancelUnregister>},
-    {"switchingAnotherAccount", bound<&VornSDK::switchingAnotherAccount>},
-    {"switchingAnotherAccountWithCancelUnregister", bound<&VornSDK::switchingAnotherAccountWithCancelUnregister>},
-    {"signupVorn", bound<&VornSDK::signupVorn>},
-    {"removeTermsPermanently", bound<&VornSDK::removeTermsPermanently>},
-    {"isGuest", bound<&VornSDK::isGuest>},
-    {"isEnableAutoLogin", bound<&VornSDK::isEnableAutoLogin>},
-    {"getLoggedInAuthType", bound<&VornSDK::getLoggedInAuthType>},
-    {"getLoggedInUserId", bound<&VornSDK::getLoggedInUserId>},
-    {"getCashProducts", bound<&VornSDK::getCashProducts>},
-    {"checkTerms", bound<&VornSDK::checkTerms>},
-    {"agreeTerms", bound<&VornSDK::agreeTerms>},
-    {"disagreeTerms", bound<&VornSDK::disagreeTerms>},
-    {"isTermsAgreed", bound<&VornSDK::isTermsAgreed>},
-    {nullptr, nullptr},
-};
-
-const luaL_Reg kNotificationFunctions[] = {
-    {"registerRemoteNotification", bound<&VornSDK::registerRemoteNotification>},
-    {"getLaunchInfo", bound<&VornSDK::getLaunchInfo>},
-    {"removeLaunchInfo", bound<&VornSDK::removeLaunchInfo>},
-    {nullptr, nullptr},
-};
-
-const luaL_Reg kFacebookFunctions[] = {
-    {nullptr, nullptr},
-};
-
-const luaL_Reg kKakaoFunctions[] = {
-    {nullptr, nullptr},
-};
-
-const luaL_Reg kPlatformFunctions[] = {
-    {"isAndroid", bound<&PD::isAndroid>},
-    {"isIOS", bound<&PD::isIOS>},
-    {"isWindows", bound<&PD::isWindows>},
-    {"switchOS", bound<&PD::switchOS>},
-    {"getDeviceId", bound<&PD::getDeviceId>},
-    {"getOSName", bound<&PD::getOSName>},
-    {"getOSVersion", bound<&PD::getOSVersion>},
-    {"getDeviceModel", bound<&PD::getDeviceModel>},
-    {"getMarketAccount", bound<&PD::getMarketAccount>},
-    {"getPhoneNumber", bound<&PD::getPhoneNumber>},
-    {"getCountryCode", bound<&PD::getCountryCode>},
-    {"getMarketName", bound<&PD::getMarketName>},
-    {"getPackageVersion", bound<&PD::getPackageVersion>},
-    {"getPackageName", bound<&PD::getPackageName>},
-    {"getTimeOfDay", bound<&PD::getTimeOfDay>},
-    {nullptr, nullptr},
-};
-
-void addFunctions(lua_State* L, const luaL_Reg* functions) {
-    for (const luaL_Reg* f = functions; f->name; ++f) {
-        lua_pushcfunction(L, f->func);
-        lua_setfield(L, -2, f->name);
-    }
+// The global table "VornSDK", group by group.
+void OpenTable(lua_State* L) {
+    ve::lua::Functions sdk = ve::lua::Functions::globalTable(L, "VornSDK");
+    sdk.function("updateCallbacks", &updateCallbacks);
+    // Account and store.
+    sdk.function("initSDK", bound<&VornSDK::initSDK>)
+        .function("setTestMode", bound<&VornSDK::setTestMode>)
+        .function("gameLaunched", bound<&VornSDK::gameLaunched>)
+        .function("login", bound<&VornSDK::login>)
+        .function("loginCancelUnregister", bound<&VornSDK::loginCancelUnregister>)
+        .function("switchingAnotherAccount", bound<&VornSDK::switchingAnotherAccount>)
+        .function("switchingAnotherAccountWithCancelUnregister",
+                  bound<&VornSDK::switchingAnotherAccountWithCancelUnregister>)
+        .function("signupVorn", bound<&VornSDK::signupVorn>)
+        .function("removeTermsPermanently", bound<&VornSDK::removeTermsPermanently>)
+        .function("isGuest", bound<&VornSDK::isGuest>)
+        .function("isEnableAutoLogin", bound<&VornSDK::isEnableAutoLogin>)
+        .function("getLoggedInAuthType", bound<&VornSDK::getLoggedInAuthType>)
+        .function("getLoggedInUserId", bound<&VornSDK::getLoggedInUserId>)
+        .function("getCashProducts", bound<&VornSDK::getCashProducts>)
+        .function("checkTerms", bound<&VornSDK::checkTerms>)
+        .function("agreeTerms", bound<&VornSDK::agreeTerms>)
+        .function("disagreeTerms", bound<&VornSDK::disagreeTerms>)
+        .function("isTermsAgreed", bound<&VornSDK::isTermsAgreed>);
+    // Notifications.
+    sdk.function("registerRemoteNotification", bound<&VornSDK::registerRemoteNotification>)
+        .function("getLaunchInfo", bound<&VornSDK::getLaunchInfo>)
+        .function("removeLaunchInfo", bound<&VornSDK::removeLaunchInfo>);
+    // Facebook and Kakao: nothing yet. Platform.
+    sdk.function("isAndroid", bound<&PD::isAndroid>)
+        .function("isIOS", bound<&PD::isIOS>)
+        .function("isWindows", bound<&PD::isWindows>)
+        .function("switchOS", bound<&PD::switchOS>)
+        .function("getDeviceId", bound<&PD::getDeviceId>)
+        .function("getOSName", bound<&PD::getOSName>)
+        .function("getOSVersion", bound<&PD::getOSVersion>)
+        .function("getDeviceModel", bound<&PD::getDeviceModel>)
+        .function("getMarketAccount", bound<&PD::getMarketAccount>)
+        .function("getPhoneNumber", bound<&PD::getPhoneNumber>)
+        .function("getCountryCode", bound<&PD::getCountryCode>)
+        .function("getMarketName", bound<&PD::getMarketName>)
+        .function("getPackageVersion", bound<&PD::getPackageVersion>)
+        .function("getPackageName", bound<&PD::getPackageName>)
+        .function("getTimeOfDay", bound<&PD::getTimeOfDay>);
 }
 
 }  // namespace
 
 int luaopen_vornpublishsdk(lua_State* L) {
-    lua_newtable(L);
-    lua_pushcfunction(L, updateCallbacks);
-    lua_setfield(L, -2, "updateCallbacks");
-    for (const luaL_Reg* group :
-         {kAccountFunctions, kNotificationFunctions, kFacebookFunctions, kKakaoFunctions, kPlatformFunctions})
-        addFunctions(L, group);
-    lua_setglobal(L, "VornSDK");
+    OpenTable(L);
 
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, LuaBinding::kRefIdTableName);

@@ -29,11 +29,8 @@ TEST(GameLibraryLoad, JniOnLoadRegistersTheVmAndAnswersJni14) {
     void* library = loadThroughJava();
     ASSERT_NE(library, nullptr) << "the VM did not load " << gameLibraryPath();
 
-    auto sdkVm = static_cast<JavaVM**>(dlsym(library, "g_vornsdk_JavaVM"));
-    ASSERT_NE(sdkVm, nullptr);
-    EXPECT_EQ(*sdkVm, testJvm());
-    // The library's own copy of the JNI helpers (vorn::jni::getJavaVM).
-    auto registeredVm = reinterpret_cast<JavaVM* (*)()>(dlsym(library, "_ZN4vorn3jni9getJavaVMEv"));
+    // The library's own copy of the one VM handle, which the engine, the bridge and the SDK read.
+    auto registeredVm = reinterpret_cast<JavaVM* (*)()>(dlsym(library, "vorn_jni_java_vm"));
     ASSERT_NE(registeredVm, nullptr);
     EXPECT_EQ(registeredVm(), testJvm());
 

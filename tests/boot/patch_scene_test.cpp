@@ -55,7 +55,8 @@ TEST_F(PatchSceneTest, EachModeHasItsOwnGlobals) {
                           "Patcher_InvalidatePatch", "_ErrorHandler"})
         EXPECT_EQ(eval(std::string("type(") + g + ")"), "function") << g;
     EXPECT_EQ(eval("App.CanUseRelativeSize"), "true");
-    EXPECT_EQ(eval("type(VornFriends) .. type(ADBrix) .. type(VornSDK) .. type(fiverocks)"), "tabletabletabletable");
+    for (const char* t : {"VornFriends", "ADBrix", "VornSDK", "fiverocks"})
+        EXPECT_EQ(eval(std::string("type(") + t + ")"), "table") << t;
 
     ASSERT_EQ(exec("PATCH_DONE = true"), "");
     frames(2);
@@ -68,6 +69,12 @@ TEST_F(PatchSceneTest, EachModeHasItsOwnGlobals) {
     EXPECT_EQ(eval("App.CanUseRelativeSize"), "true");
     EXPECT_NE(eval("GetGLExtensions()").find("GL_OES_framebuffer_object"), std::string::npos);
     EXPECT_EQ(eval("select(2, PacketEncrypt(5, ''))"), "");
+
+    // Bad arguments give no values, and raise nothing.
+    for (const char* call : {"Patcher_GetMetadata()", "Patcher_GetMetadata(5)", "Patcher_GetMetadata('x', {})",
+                             "Patcher_GetMetadata('no-such-file.txt')", "PacketEncrypt('key', 'x')", "PacketEncrypt(5)",
+                             "UnzipFilesFromResource()"})
+        EXPECT_EQ(eval(std::string("select('#', ") + call + ")"), "0") << call;
 }
 
 TEST_F(PatchSceneTest, VersionInfoGivesNoValueBeforeTheServerAnswered) {
@@ -79,11 +86,15 @@ TEST_F(PatchSceneTest, VersionInfoGivesNoValueBeforeTheServerAnswered) {
 
 TEST_F(PatchSceneTest, UnzipFilesFromResourceTakesNumbersAsNamesAndIgnoresOtherTypes) {
     m_package.write("123--4", "packaged");
+    m_package.write("456--2", "also packaged");
     script("PatchScene", "function Update() return 0 end");
     boot(1);
     VornPatcher::GetInstance()->WaitForPatchThread();
     EXPECT_EQ(eval("select('#', UnzipFilesFromResource({}))"), "0");
-    EXPECT_EQ(eval("UnzipFilesFromResource(123)"), "1");
+    EXPECT_EQ(eval("UnzipFilesFromResource(456)"), "1");
+    EXPECT_EQ(readText(m_writable.path() + "patch/456--2"), "also packaged");
+    EXPECT_EQ(eval("UnzipFilesFromResource(12, 1)"), "0") << "only the boolean true asks for a prefix match";
+    EXPECT_EQ(eval("UnzipFilesFromResource(12, true)"), "1");
     EXPECT_EQ(readText(m_writable.path() + "patch/123--4"), "packaged");
     EXPECT_EQ(eval("UnzipFilesFromResource('123')"), "0") << "already a patched copy";
 }

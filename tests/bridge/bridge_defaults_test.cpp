@@ -15,7 +15,7 @@
 
 #include "bridge/vorn_friends.h"
 #include "bridge/vorn_friends_lua.h"
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 #include "tests/bridge/bridge_call_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/jvm.h"

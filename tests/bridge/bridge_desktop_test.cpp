@@ -17,7 +17,7 @@
 #include "bridge/vorn_friends.h"
 #include "bridge/vorn_friends_lua.h"
 #include "engine/app/application.h"
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 #include "tests/bridge/bridge_call_table.h"
 #include "tests/bridge/java_statics.h"
 #include "tests/support/jvm.h"

@@ -18,7 +18,7 @@
 #include "engine/base/log.h"
 #include "engine/files/file_utils.h"
 #include "platform/app_settings.h"
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 #include "tests/bridge/bridge_call_table.h"
 #include "tests/bridge/java_statics.h"
 #include "tests/support/http_server.h"
@@ -159,9 +159,11 @@ TEST_F(Bridge, ScriptFunctionsPassLuasConversionsToJava) {
                   "VornFriends.PurchaseItem(nil, 'b') "
                   "VornFriends.OpenAppStore('a', 'market://x') "
                   "VornFriends.GooglePlayServicesProceedEvent('e', 4.9) "
-                  "assert(VornFriends.SendMMS('a', 'b', 'c', 'd') == true) "
-                  "assert(VornFriends.GetDeviceModel() == '')"),
+                  "mms = VornFriends.SendMMS('a', 'b', 'c', 'd') "
+                  "model = VornFriends.GetDeviceModel()"),
               "");
+    EXPECT_EQ(evalText("mms"), "true");
+    EXPECT_EQ(evalText("model"), "") << "a null Java string";
     EXPECT_EQ(m_double->take(),
               "sendSMS(null, \"12\")\n"
               "selectPhoto(7, 0)\n"

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/lua_fiverocks.h"
@@ -58,6 +59,17 @@ protected:
         }
         return "";
     }
+    // tostring of an expression's value, or "<error> ..."; the stack is left as it was.
+    std::string eval(const std::string& expression) {
+        if (luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) != 0) {
+            std::string e = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return "<error> " + e;
+        }
+        std::string value = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return value;
+    }
     lua_State* L = nullptr;
 };
 
@@ -71,8 +83,8 @@ TEST_F(LuaState, CallbacksPassNilForEmptyTextsAndLeaveTheStackAsItWas) {
     VornFriendsLua bridge;
     bridge.VornFriendsLuaInit(L, &CountingHandler);
     ASSERT_EQ(run("got = {} "
-                  "function VornFriends.OnPurchaseItemResultGoogleApple(ok, a, b) got = {ok, a, b, n = select('#', ok, "
-                  "a, b)} end "
+                  "function VornFriends.OnPurchaseItemResultGoogleApple(...) got.n = select('#', ...) "
+                  "  got.ok, got.a, got.b = ... end "
                   "function VornFriends.OnProductList(t) got.list = t; got.listType = type(t) end"),
               "");
     lua_pushinteger(L, 42);  // something of the caller's on the stack
@@ -82,11 +94,13 @@ TEST_F(LuaState, CallbacksPassNilForEmptyTextsAndLeaveTheStackAsItWas) {
     bridge.OnSendSMSResult(true);  // no script function: nothing is called
     EXPECT_EQ(lua_gettop(L), top);
     EXPECT_EQ(lua_tointeger(L, -1), 42);
-    ASSERT_EQ(run("assert(got[1] == true and got[2] == nil and got[3] == nil and got.n == 3) "
-                  "assert(got.listType == 'nil')"),
-              "");
+    EXPECT_EQ(eval("got.n"), "3");
+    EXPECT_EQ(eval("got.ok"), "true");
+    EXPECT_EQ(eval("got.a"), "nil") << "an empty text";
+    EXPECT_EQ(eval("got.b"), "nil") << "a null text";
+    EXPECT_EQ(eval("got.listType"), "nil");
     bridge.OnProductList("[1,2]");
-    ASSERT_EQ(run("assert(got.list == '[1,2]')"), "");
+    EXPECT_EQ(eval("got.list"), "[1,2]");
 }
 
 TEST_F(LuaState, AScriptErrorInACallbackGoesThroughTheHandler) {
@@ -126,14 +140,63 @@ TEST(ScriptEngineState, CallbacksAreDroppedOnceTheEngineIsReleased) {
 TEST_F(LuaState, TheTableOffersTheBridgeFunctionsAndFlags) {
     VornFriendsLua bridge;
     bridge.VornFriendsLuaInit(L, &CountingHandler);
-    // No JVM here: Java-backed getters give their defaults, identity ones the stored texts.
-    ASSERT_EQ(run("assert(type(VornFriends.GetMarketName()) == 'string') "
-                  "assert(VornFriends.GetDeviceId() == '') "
-                  "assert(VornFriends.IsApplicationInstalled('x') == false) "
-                  "assert(VornFriends.availableBackgroundTask == true and VornFriends.vorn == true) "
-                  "assert(type(VornFriends.GetTimeOfDay()) == 'number' and VornFriends.GetTimeOfDay() > 1.5e9) "
-                  "VornFriends.SetPlatformId({}) VornFriends.PurchaseItem(nil, 'b')"),
-              "");
+    EXPECT_EQ(lua_gettop(L), 0) << "the table is only the global";
+    for (const char* name : {"GetMarketName",
+                             "GetAppRevision",
+                             "SetPlatformId",
+                             "GetOSVersion",
+                             "GetDeviceModel",
+                             "GetDeviceId",
+                             "GetCurrentAppVersion",
+                             "GetExternalStoragePath",
+                             "PubLocalNoti",
+                             "RemoveAllLocalNoti",
+                             "GetTimeOfDay",
+                             "SelectPhoto",
+                             "TakePhoto",
+                             "StartWebPage",
+                             "IsApplicationInstalled",
+                             "LaunchAnotherApplication",
+                             "OpenAppStore",
+                             "SetAppId",
+                             "PurchaseItem",
+                             "PurchaseConfirm",
+                             "GetSMSAvailability",
+                             "SendSMS",
+                             "SendMMS",
+                             "SendKakaoLink",
+                             "GetPackageName",
+                             "AddImageToAlbum",
+                             "ExcludePathFromBackup",
+                             "GooglePlayServicesBeginUserInitiatedSignIn",
+                             "GooglePlayServicesSetup",
+                             "GooglePlayServicesAchievementsUnlock",
+                             "GooglePlayServicesDisplayAchievements",
+                             "GooglePlayServicesSignOut",
+                             "GooglePlayServicesIsSingedIn",
+                             "GooglePlayServicesDisplayQuests",
+                             "GooglePlayServicesProceedEvent"})
+        EXPECT_EQ(eval(std::string("type(VornFriends.") + name + ")"), "function") << name;
+
+    // No JVM here: Java-backed calls give their defaults, and the package name and OS version
+    // are empty, which is the plain edition on no known system.
+    EXPECT_EQ(eval("VornFriends.GetDeviceId()"), "");
+    EXPECT_EQ(eval("VornFriends.IsApplicationInstalled('x')"), "false");
+    EXPECT_EQ(eval("select('#', VornFriends.PurchaseItem(nil, 'b'))"), "0");
+    const std::pair<const char*, const char*> flags[] = {
+        {"kakao", "false"},   {"line", "false"}, {"cn360", "false"},
+        {"gsp", "false"},     {"vorn", "true"},  {"china", "false"},
+        {"android", "false"}, {"iOS", "false"},  {"availableBackgroundTask", "true"},
+    };
+    for (const auto& [flag, value] : flags) EXPECT_EQ(eval(std::string("VornFriends.") + flag), value) << flag;
+
+    double before = VornGetTimeOfDay();
+    ASSERT_EQ(run("now = VornFriends.GetTimeOfDay()"), "");
+    double after = VornGetTimeOfDay();
+    lua_getglobal(L, "now");
+    EXPECT_GE(lua_tonumber(L, -1), before);
+    EXPECT_LE(lua_tonumber(L, -1), after);
+    lua_pop(L, 1);
 }
 
 class FiveRocks : public LuaState {
@@ -200,12 +263,18 @@ TEST_F(FiveRocks, BadTablesAndMissingArgumentsRaiseArgumentErrors) {
               std::string::npos);
     EXPECT_NE(run("fiverocks.trackEvent('c', 'n', nil, nil, {a = 'x'})").find("should have only number values"),
               std::string::npos);
-    EXPECT_NE(run("fiverocks.setUserId()").find("bad argument #1"), std::string::npos);
-    EXPECT_NE(run("fiverocks.trackPurchase('p', 'USD', 'cheap')").find("bad argument #3"), std::string::npos);
+    EXPECT_NE(run("fiverocks.setUserId()").find("bad argument #1 to 'setUserId' (string expected, got no value)"),
+              std::string::npos);
+    EXPECT_NE(run("fiverocks.trackPurchase('p', 'USD', 'cheap')")
+                  .find("bad argument #3 to 'trackPurchase' (number expected, got string)"),
+              std::string::npos);
+    EXPECT_NE(run("fiverocks.trackPurchase('p', 'USD', 1, {})")
+                  .find("bad argument #4 to 'trackPurchase' (string expected, got table)"),
+              std::string::npos)
+        << "an optional text may be nil or absent, nothing else";
     EXPECT_TRUE(calls().empty());
-    ASSERT_EQ(run("assert(fiverocks.getVersion() == 'desktop-1.0') fiverocks.setDebugEnabled(0) "
-                  "fiverocks.trackPurchase('p', 'USD', 1.5)"),
-              "");
+    EXPECT_EQ(eval("fiverocks.getVersion()"), "desktop-1.0");
+    ASSERT_EQ(run("fiverocks.setDebugEnabled(0) fiverocks.trackPurchase('p', 'USD', 1.5)"), "");
     EXPECT_EQ(calls(),
               (std::vector<std::string>{"getVersion()", "setDebugEnabled(true)", "trackPurchase(p,USD,1.5,null)"}));
 }

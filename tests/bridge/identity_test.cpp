@@ -1,10 +1,13 @@
-// The bridge's identity store and the functions that need no Java side.
+// The bridge's identity store, as the native side and as the scripts see it.
 #include <gtest/gtest.h>
 #include <sys/time.h>
+
+#include <lua.hpp>
 
 #include <string>
 
 #include "bridge/vorn_friends.h"
+#include "bridge/vorn_friends_lua.h"
 
 namespace {
 
@@ -12,6 +15,15 @@ double Now() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+// tostring of the value of a Lua expression, or the error.
+std::string Eval(lua_State* L, const std::string& expression) {
+    std::string value = luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) == 0
+                            ? lua_tostring(L, -1)
+                            : "<error> " + std::string(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return value;
 }
 
 // The store is set once per process, so one test walks through its whole life.
@@ -33,6 +45,21 @@ TEST(IdentityStore, IsSetOnceWithTextsCutToTheirFields) {
     EXPECT_STREQ(VornGetPlatformId(), "player-1");
     VornSetPlatformId(std::string(40, 'p').c_str());
     EXPECT_EQ(std::string(VornGetPlatformId()), std::string(31, 'p'));
+
+    // The scripts read the same store and set the platform id with Lua's conversions.
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    VornFriendsLua bridge;
+    bridge.VornFriendsLuaInit(L, nullptr);
+    EXPECT_EQ(Eval(L, "VornFriends.GetMarketName()"), "MARKET-OF-20-CH");
+    EXPECT_EQ(Eval(L, "VornFriends.GetAppRevision()"), "123456789012345");
+    EXPECT_EQ(Eval(L, "select('#', VornFriends.SetPlatformId('from-script'))"), "0");
+    EXPECT_STREQ(VornGetPlatformId(), "from-script");
+    Eval(L, "VornFriends.SetPlatformId({})");
+    EXPECT_STREQ(VornGetPlatformId(), "from-script") << "a table is a null text, which changes nothing";
+    Eval(L, "VornFriends.SetPlatformId(42)");
+    EXPECT_STREQ(VornGetPlatformId(), "42") << "a number is its text";
+    lua_close(L);
 }
 
 TEST(TimeOfDay, IsTheWallClockWithMicroseconds) {
@@ -41,13 +68,6 @@ TEST(TimeOfDay, IsTheWallClockWithMicroseconds) {
     double after = Now();
     EXPECT_GE(t, before);
     EXPECT_LE(t, after);
-}
-
-TEST(NoJavaCall, PaymentIsPossibleAndTheRestChangesNothing) {
-    EXPECT_TRUE(VornCanMakePayment());
-    VornExcludePathFromBackup("/x");
-    VornGuestLoginKakao();
-    VornGuestLogoutKakao();
 }
 
 }  // namespace

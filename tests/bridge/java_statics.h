@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 #include "tests/support/jvm.h"
 
 namespace vorn::test {

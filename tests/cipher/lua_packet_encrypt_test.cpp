@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         L = luaL_newstate();
         luaL_openlibs(L);
-        lua_register(L, "PacketEncrypt", PacketEncryptLua);
+        OpenPacketEncrypt(L);
     }
     void TearDown() override { lua_close(L); }
 

@@ -179,6 +179,13 @@ TEST_F(JavaCalls, TextResultsAndNullStrings) {
     EXPECT_EQ(PD::getMarketName(), "ONE");
     setJavaResult("getMarketName", nullptr);
     EXPECT_EQ(PD::getMarketName(), "");
+    // U+1F600 is one surrogate pair in Java and four bytes of UTF-8 here, in both directions.
+    setJavaResult("getMarketName", "\xF0\x9F\x98\x80");
+    EXPECT_EQ(PD::getMarketName(), "\xF0\x9F\x98\x80");
+    PD::openWebView("a\xF0\x9F\x98\x80");
+    const std::vector<RecordedCall> opened = recordedCalls("NativeSupport.openWebView");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].args, std::vector<std::string>{"a\xF0\x9F\x98\x80"});
     EXPECT_EQ(PD::getOSName(), "Android");
     EXPECT_TRUE(PD::isAndroid());
     EXPECT_FALSE(PD::isIOS() || PD::isWindows());
@@ -298,7 +305,9 @@ TEST_F(JavaCalls, EntryPointsFromJava) {
     EXPECT_EQ(callJavaInt(vorn, "getGameid", "()I"), 77);
     g_auth.userId = 1234;
     EXPECT_EQ(callJavaInt(vorn, "getLoggedInUid", "()I"), 1234);
-    EXPECT_EQ(callJavaString(vorn, "getLaunchInfo", "()Ljava/lang/String;"), "{}");
+    // The launch-info entries are bound (a Java exception fails the call) and take null texts;
+    // what they keep and answer is the SDK's, checked with the launch info itself.
+    callJavaString(vorn, "getLaunchInfo", "()Ljava/lang/String;");
     callJavaVoid(vorn, "setLaunchInfo", "(Ljava/lang/String;Ljava/lang/String;)V", nullptr, nullptr);
     callJavaVoid(vorn, "removeLaunchInfo", "()V");
     callJavaVoid(vorn, "gameLaunched", "()V");

@@ -33,9 +33,21 @@ const ByteVector kExampleKey = hexToBytes("0123456789ABCDEF23456789ABCDEF0145678
 const std::string kExamplePlain = "The qufck brown fox jump";
 const ByteVector kExampleCipher = hexToBytes("A826FD8CE53B855FCCE21C8112256FE668D5C05DD9B6B900");
 
+// The build setting's hex text, decoded here two digits at a time without the SDK's helper.
+ByteVector keyOfTheBuildSetting() {
+    const std::string hex = VORN_TEST_CLIENT_DATA_KEY;
+    ByteVector key;
+    for (size_t i = 0; i + 2 <= hex.size(); i += 2)
+        key.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return key;
+}
+
 }  // namespace
 
-TEST(ClientDataCrypto, KeyComesFromTheBuildSettings) { EXPECT_EQ(VornSDK::clientDataKey().size(), 24u); }
+TEST(ClientDataCrypto, KeyComesFromTheBuildSettings) {
+    ASSERT_EQ(keyOfTheBuildSetting().size(), 24u) << "the setting holds 48 hex digits";
+    EXPECT_EQ(VornSDK::clientDataKey(), keyOfTheBuildSetting());
+}
 
 TEST(ClientDataCrypto, DecryptsThePublishedExampleWithKeysInOrder) {
     // The example's three blocks followed by one block of padding (eight bytes of 8).

@@ -2,11 +2,11 @@
 
 #include <cstdarg>
 
+#include "jni/jni_support.h"
 #include "platform/android_log.h"
 #include "sdk/callback_queue.h"
 #include "sdk/crypto.h"
 #include "sdk/http_request.h"
-#include "sdk/java_vm.h"
 #include "sdk/jni_entry_points.h"
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
@@ -43,11 +43,10 @@ void checkException(const char* name) {
     ADD_FAILURE() << "Java exception in " << name;
 }
 
+// Real UTF-8 (jni/, checked there against Java's own encoder), as the SDK's texts are.
 std::string text(jstring s) {
     if (!s) return "<null>";
-    const char* chars = s_env->GetStringUTFChars(s, nullptr);
-    std::string result(chars);
-    s_env->ReleaseStringUTFChars(s, chars);
+    std::string result = vorn::jni::toUtf8(s_env, s);
     s_env->DeleteLocalRef(s);
     return result;
 }
@@ -80,13 +79,13 @@ bool startTestJvm(const std::string& classPath) {
     args.ignoreUnrecognized = JNI_FALSE;
     JavaVM* vm = nullptr;
     if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&s_env), &args) != JNI_OK) return false;
-    g_vornsdk_JavaVM = vm;
+    vorn::jni::setJavaVM(vm);
     return VornSDK::registerNatives(s_env);
 }
 
 JNIEnv* jvmEnv() { return s_env; }
 
-jstring javaString(const char* value) { return value ? s_env->NewStringUTF(value) : nullptr; }
+jstring javaString(const char* value) { return vorn::jni::toJString(s_env, value); }
 
 void callJavaVoid(const char* className, const char* name, const char* signature, ...) {
     jclass cls;

@@ -9,7 +9,7 @@
 
 namespace vorn::test {
 
-// Starts the VM with `classPath`, binds the SDK's natives and sets g_vornsdk_JavaVM.
+// Starts the VM with `classPath`, binds the SDK's natives and registers the VM (jni/).
 bool startTestJvm(const std::string& classPath);
 JNIEnv* jvmEnv();
 

@@ -175,7 +175,7 @@ TEST_F(LuaSdk, FunctionsWithoutArgumentsIgnoreExtraOnes) {
     EXPECT_EQ(eval("VornSDK.getMarketName()"), "GOOG");
     EXPECT_EQ(eval("VornSDK.getDeviceId()"), "device-1");
     EXPECT_EQ(eval("VornSDK.getTimeOfDay() > 1.6e9"), "true");
-    EXPECT_EQ(eval("next(VornSDK.getLaunchInfo()) == nil"), "true");
+    EXPECT_EQ(eval("type(VornSDK.getLaunchInfo(1, 2))"), "table");
     EXPECT_EQ(eval("select('#', VornSDK.updateCallbacks())"), "0");
     EXPECT_EQ(eval("select('#', VornSDK.switchOS('windows'))"), "0");
 }

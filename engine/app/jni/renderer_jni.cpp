@@ -7,7 +7,7 @@
 #include "engine/app/director.h"
 #include "engine/app/jni/renderer_jni.h"
 #include "engine/input/input_events.h"
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 
 namespace {
 

@@ -200,12 +200,15 @@ TEST_F(BindingTest, PartsOfOneObjectCastToEachOther) {
 }
 
 TEST_F(BindingTest, GeometryAndColoursCrossAsTables) {
-    EXPECT_EQ(eval("(function(c) return c.r .. ',' .. c.g .. ',' .. c.b end)(Probe.reversed({r = 300, g = 20}))"),
-              "0,20,255")
-        << "channels are clamped, missing ones are 0";
-    EXPECT_EQ(eval("(function(r) return r.x .. ',' .. r.y .. ',' .. r.width .. ',' .. r.height end)"
-                   "(Probe.grown({x = 1, y = 2, width = 3, height = 4}))"),
-              "0,1,5,6");
+    run("c = Probe.reversed({r = 300, g = 20})");
+    EXPECT_EQ(eval("c.r"), "0") << "a missing channel is 0";
+    EXPECT_EQ(eval("c.g"), "20");
+    EXPECT_EQ(eval("c.b"), "255") << "channels are clamped";
+    run("r = Probe.grown({x = 1, y = 2, width = 3, height = 4})");
+    EXPECT_EQ(eval("r.x"), "0");
+    EXPECT_EQ(eval("r.y"), "1");
+    EXPECT_EQ(eval("r.width"), "5");
+    EXPECT_EQ(eval("r.height"), "6");
 }
 
 TEST_F(BindingTest, StackChecksCatchAnUnbalancedFunction) {

@@ -159,17 +159,21 @@ TEST_F(EngineBindingTest, ChildrenComeBackAsTheSameValuesOfTheirOwnClass) {
     EXPECT_EQ(eval("rawequal(parent:getChildren()[2], layer)"), "true");
     EXPECT_EQ(eval("tostring(parent:getChildren()[3]):match('^%a+')"), "Sprite");
     EXPECT_EQ(eval("parent:getChildren()[3]:getOpacity()"), "255");
-    EXPECT_EQ(eval("s:getColor().g .. ' ' .. s:getOpacity()"), "20 255") << "opacity is clamped like channels";
-    EXPECT_EQ(eval("s:getBlendFunc().src .. ' ' .. s:getBlendFunc().dst"), "770 771")
-        << "a missing factor keeps the default's";
-    EXPECT_EQ(eval("layer:getOpacity() .. ' ' .. layer:getContentSize().height"), "4 40");
+    EXPECT_EQ(eval("s:getColor().g"), "20");
+    EXPECT_EQ(eval("s:getOpacity()"), "255") << "opacity is clamped like channels";
+    EXPECT_EQ(eval("s:getBlendFunc().src"), "770");
+    EXPECT_EQ(eval("s:getBlendFunc().dst"), "771") << "a missing factor keeps the default's";
+    EXPECT_EQ(eval("layer:getOpacity()"), "4");
+    EXPECT_EQ(eval("layer:getContentSize().height"), "40");
     run("layer:changeWidth(12) layer:setOpacity(-3)");
-    EXPECT_EQ(eval("layer:getContentSize().width .. ' ' .. layer:getOpacity()"), "12 0");
+    EXPECT_EQ(eval("layer:getContentSize().width"), "12");
+    EXPECT_EQ(eval("layer:getOpacity()"), "0");
 }
 
 TEST_F(EngineBindingTest, SingletonValuesReachTheInstanceOfTheMoment) {
     // A value kept from a destroyed cache must not reach the freed object.
-    run("cache = TextureCache:sharedTextureCache() assert(cache == TextureCache:getInstance())");
+    run("cache = TextureCache:sharedTextureCache()");
+    EXPECT_EQ(eval("rawequal(cache, TextureCache:getInstance())"), "true");
     ve::TextureCache::destroyInstance();
     EXPECT_EQ(eval("cache:textureForKey('none.png')"), "nil");
     ve::TextureCache::destroyInstance();
@@ -191,7 +195,8 @@ TEST_F(EngineBindingTest, AudioFunctionsReachTheBackend) {
         AudioEngine:stopBackgroundMusic()
     )");
     EXPECT_EQ(eval("playing"), "true");
-    EXPECT_EQ(eval("AudioEngine:getBackgroundMusicVolume() .. ' ' .. AudioEngine:getEffectsVolume()"), "1 0.25");
+    EXPECT_EQ(eval("AudioEngine:getBackgroundMusicVolume()"), "1");
+    EXPECT_EQ(eval("AudioEngine:getEffectsVolume()"), "0.25");
     std::vector<std::string> ops;
     for (const ve::AudioRequest& r : backend->requests()) ops.push_back(r.op);
     EXPECT_THAT(ops, ::testing::IsSupersetOf(

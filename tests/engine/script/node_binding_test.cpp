@@ -50,6 +50,16 @@ protected:
         return n;
     }
     void frame(float dt) { ve::Director::getInstance()->getScheduler()->update(dt); }
+
+    // A Lua expression and the text of its value.
+    struct Expectation {
+        const char* expression;
+        const char* expected;
+    };
+    template <size_t N>
+    void expectAll(const Expectation (&expectations)[N]) {
+        for (const Expectation& e : expectations) EXPECT_EQ(eval(e.expression), e.expected) << e.expression;
+    }
 };
 
 TEST_F(NodeBindingTest, TransformPropertiesReachTheNode) {
@@ -64,16 +74,28 @@ TEST_F(NodeBindingTest, TransformPropertiesReachTheNode) {
         n:setVertexZ(7)
         n:setVisible(false)
         n:setTag(11)
-        local p = n:getPosition()
-        assert(p.x == 10 and p.y == 20)
-        assert(n:getPositionX() == 10 and n:getPositionY() == 20)
-        local a = n:getAnchorPointInPoints()
-        assert(a.x == 50 and a.y == 12.5)
-        local s = n:getContentSize()
-        assert(s.width == 100 and s.height == 50)
-        assert(n:getScaleX() == 2 and n:getScaleY() == 3 and n:getRotation() == 45)
-        assert(n:getSkewX() == 5 and n:getSkewY() == 6 and n:getVertexZ() == 7)
-        assert(n:isVisible() == false and n:getTag() == 11)
+    )");
+    const Expectation getters[] = {
+        {"n:getPosition().x", "10"},
+        {"n:getPosition().y", "20"},
+        {"n:getPositionX()", "10"},
+        {"n:getPositionY()", "20"},
+        {"n:getAnchorPointInPoints().x", "50"},
+        {"n:getAnchorPointInPoints().y", "12.5"},
+        {"n:getContentSize().width", "100"},
+        {"n:getContentSize().height", "50"},
+        {"n:getScaleX()", "2"},
+        {"n:getScaleY()", "3"},
+        {"n:getRotation()", "45"},
+        {"n:getSkewX()", "5"},
+        {"n:getSkewY()", "6"},
+        {"n:getVertexZ()", "7"},
+        {"n:isVisible()", "false"},
+        {"n:getTag()", "11"},
+    };
+    expectAll(getters);
+
+    run(R"(
         n:setPosition({x = 3, y = 4})
         n:setContentSize({width = 8, height = 9})
         n:setPositionX(30) n:setScale(1.5)
@@ -91,28 +113,38 @@ TEST_F(NodeBindingTest, TransformPropertiesReachTheNode) {
 }
 
 TEST_F(NodeBindingTest, HierarchyTagsAndZOrder) {
+    // order(parent): the children's names in drawing order.
     run(R"(
         root = Node:create()
         a, b, c = Node:create(), Node:create(), Node:create()
+        names = {[root] = 'root', [a] = 'a', [b] = 'b', [c] = 'c'}
+        function order(parent)
+            local t = {}
+            for i, child in ipairs(parent:getChildren()) do t[i] = names[child] or '?' end
+            return table.concat(t, ' ')
+        end
         root:addChild(a, 1, 10)
         root:addChild(b, -1)
         root:addChild(c)
-        local kids = root:getChildren()
-        assert(#kids == 3 and kids[1] == b and kids[2] == c and kids[3] == a)
-        assert(root:getChildrenCount() == 3)
-        assert(root:getChildByTag(10) == a and a:getZOrder() == 1 and a:getParent() == root)
-        assert(root:getChildByTag(99) == nil)
-        root:reorderChild(b, 5)
-        assert(root:getChildren()[3] == b)
-        a:removeFromParent()
-        assert(a:getParent() == nil and root:getChildrenCount() == 2)
-        c:setTag(3) root:removeChildByTag(3)
-        root:removeChild(b, false)
-        assert(root:getChildrenCount() == 0)
-        root:addChild(a) root:addChild(b) root:removeAllChildren()
-        assert(#root:getChildren() == 0)
-        assert(kNodeTagInvalid == -1)
     )");
+    const Expectation added[] = {
+        {"order(root)", "b c a"},  {"root:getChildrenCount()", "3"}, {"names[root:getChildByTag(10)]", "a"},
+        {"a:getZOrder()", "1"},    {"names[a:getParent()]", "root"}, {"root:getChildByTag(99)", "nil"},
+        {"kNodeTagInvalid", "-1"},
+    };
+    expectAll(added);
+
+    run("root:reorderChild(b, 5)");
+    EXPECT_EQ(eval("order(root)"), "c a b");
+    run("a:removeFromParent()");
+    EXPECT_EQ(eval("a:getParent()"), "nil");
+    EXPECT_EQ(eval("order(root)"), "c b");
+    run("c:setTag(3) root:removeChildByTag(3)");
+    EXPECT_EQ(eval("order(root)"), "b");
+    run("root:removeChild(b, false)");
+    EXPECT_EQ(eval("root:getChildrenCount()"), "0");
+    run("root:addChild(a) root:addChild(b) root:removeAllChildren()");
+    EXPECT_EQ(eval("#root:getChildren()"), "0");
 }
 
 TEST_F(NodeBindingTest, RelativeSizeAndDockFollowTheParent) {
@@ -124,18 +156,26 @@ TEST_F(NodeBindingTest, RelativeSizeAndDockFollowTheParent) {
         child:setDockPoint({x = 1, y = 1})
         child:setDockOffset({x = -10, y = 0})
         parent:addChild(child)
-        assert(child:isRelativeSize() and child:isDocked())
-        local s = child:getContentSize()
-        assert(s.width == 100 and s.height == 25)
-        local p = child:getPosition()
-        assert(p.x == 190 and p.y == 100)
-        parent:setContentSize(400, 100)
-        assert(child:getContentSize().width == 200 and child:getPosition().x == 390)
-        local f = child:getRelativeSizeFractions()
-        assert(f.width == 0.5 and f.height == 0.25)
-        child:clearRelativeSize() child:clearDock()
-        assert(not child:isRelativeSize() and not child:isDocked())
     )");
+    const Expectation docked[] = {
+        {"child:isRelativeSize()", "true"},
+        {"child:isDocked()", "true"},
+        {"child:getContentSize().width", "100"},
+        {"child:getContentSize().height", "25"},
+        {"child:getPosition().x", "190"},
+        {"child:getPosition().y", "100"},
+        {"child:getRelativeSizeFractions().width", "0.5"},
+        {"child:getRelativeSizeFractions().height", "0.25"},
+    };
+    expectAll(docked);
+
+    run("parent:setContentSize(400, 100)");
+    EXPECT_EQ(eval("child:getContentSize().width"), "200");
+    EXPECT_EQ(eval("child:getPosition().x"), "390");
+
+    run("child:clearRelativeSize() child:clearDock()");
+    EXPECT_EQ(eval("child:isRelativeSize()"), "false");
+    EXPECT_EQ(eval("child:isDocked()"), "false");
 }
 
 TEST_F(NodeBindingTest, SpaceConversionsAndBoundingBox) {
@@ -143,16 +183,22 @@ TEST_F(NodeBindingTest, SpaceConversionsAndBoundingBox) {
         parent = Node:create() parent:setPosition(100, 50)
         child = Node:create() child:setPosition(10, 10) child:setContentSize(20, 10)
         parent:addChild(child)
-        local w = child:convertToWorldSpace({x = 0, y = 0})
-        assert(w.x == 110 and w.y == 60)
-        local l = child:convertToNodeSpace({x = 115, y = 65})
-        assert(l.x == 5 and l.y == 5)
-        child:setAnchorPoint({x = 0.5, y = 0.5})
-        local ar = child:convertToNodeSpaceAR({x = 110, y = 60})
-        assert(ar.x == 0 and ar.y == 0)
-        local bb = child:boundingBox()
-        assert(bb.x == 0 and bb.y == 5 and bb.width == 20 and bb.height == 10)
     )");
+    EXPECT_EQ(eval("child:convertToWorldSpace({x = 0, y = 0}).x"), "110");
+    EXPECT_EQ(eval("child:convertToWorldSpace({x = 0, y = 0}).y"), "60");
+    EXPECT_EQ(eval("child:convertToNodeSpace({x = 115, y = 65}).x"), "5");
+    EXPECT_EQ(eval("child:convertToNodeSpace({x = 115, y = 65}).y"), "5");
+
+    run("child:setAnchorPoint({x = 0.5, y = 0.5})");
+    const Expectation anchored[] = {
+        {"child:convertToNodeSpaceAR({x = 110, y = 60}).x", "0"},
+        {"child:convertToNodeSpaceAR({x = 110, y = 60}).y", "0"},
+        {"child:boundingBox().x", "0"},
+        {"child:boundingBox().y", "5"},
+        {"child:boundingBox().width", "20"},
+        {"child:boundingBox().height", "10"},
+    };
+    expectAll(anchored);
 }
 
 TEST_F(NodeBindingTest, ScheduledScriptUpdateRunsEachFrameAndDropsItsHandler) {
@@ -169,7 +215,9 @@ TEST_F(NodeBindingTest, ScheduledScriptUpdateRunsEachFrameAndDropsItsHandler) {
     n->onEnter();
     frame(0.5f);
     frame(0.25f);
-    EXPECT_EQ(eval("#ticks .. ' ' .. ticks[1] .. ' ' .. ticks[2]"), "2 0.5 0.25");
+    EXPECT_EQ(eval("#ticks"), "2");
+    EXPECT_EQ(eval("ticks[1]"), "0.5");
+    EXPECT_EQ(eval("ticks[2]"), "0.25");
 
     run("n:scheduleUpdate(function() replaced = true end)");
     EXPECT_EQ(m_engine->handlerCount(), 1) << "the replaced handler is dropped";
@@ -189,45 +237,66 @@ TEST_F(NodeBindingTest, RunActionTakesActionValues) {
     run(R"(
         n = Node:create()
         a = StepAction:create(2)
-        assert(n:runAction(a) == a)
+        ran = n:runAction(a)
         a:setTag(7)
-        assert(n:getActionByTag(7) == a and a:getTag() == 7)
-        assert(a:getTarget() == n and a:getOriginalTarget() == n)
-        assert(n:numberOfRunningActions() == 1 and not a:isDone())
-        a:setDuration(1.5) assert(a:getDuration() == 1.5)
-        assert(tostring(a:reverse()):sub(1, 11) == 'StepAction:')
-        b = StepAction:create(100)
-        n:runAction(b)
     )");
+    const Expectation running[] = {
+        {"rawequal(ran, a)", "true"},
+        {"rawequal(n:getActionByTag(7), a)", "true"},
+        {"a:getTag()", "7"},
+        {"rawequal(a:getTarget(), n)", "true"},
+        {"rawequal(a:getOriginalTarget(), n)", "true"},
+        {"n:numberOfRunningActions()", "1"},
+        {"a:isDone()", "false"},
+        {"tostring(a:reverse()):sub(1, 11)", "StepAction:"},
+    };
+    expectAll(running);
+    run("a:setDuration(1.5)");
+    EXPECT_EQ(eval("a:getDuration()"), "1.5");
+
+    run("b = StepAction:create(100) n:runAction(b)");
     Node* n = global("n");
     n->onEnter();
     frame(0.1f);
     frame(0.1f);
     EXPECT_EQ(eval("n:numberOfRunningActions()"), "1") << "the finished action left";
-    run("n:stopAction(b) assert(n:numberOfRunningActions() == 0)");
-    run("n:runAction(StepAction:create(5)) n:runAction(StepAction:create(5)) n:stopAllActions()"
-        " assert(n:numberOfRunningActions() == 0)");
+    run("n:stopAction(b)");
+    EXPECT_EQ(eval("n:numberOfRunningActions()"), "0");
+    run("n:runAction(StepAction:create(5)) n:runAction(StepAction:create(5))");
+    EXPECT_EQ(eval("n:numberOfRunningActions()"), "2");
+    run("n:stopAllActions()");
+    EXPECT_EQ(eval("n:numberOfRunningActions()"), "0");
     n->onExit();
 }
 
 TEST_F(NodeBindingTest, DirectorFromScripts) {
     ve::Director* director = ve::Director::getInstance();
     director->setDefaultViewSize(ve::Size(1280, 720));
-    run(R"(
-        d = Director:getInstance()
-        assert(d == Director:sharedDirector())
-        local s = d:getWinSize()
-        assert(s.width == 1280 and s.height == 720)
-        assert(VornDisplayMode_OnlyHD == 2 and VornDisplayMode_OnlySD == 1 and VornDisplayMode_Scaled == 0)
-        d:setDisplayMode(VornDisplayMode_Scaled)
-        assert(d:getDisplayMode() == 0 and d:getContentScaleFactor() == 2)
-        d:setDisplayMode(VornDisplayMode_OnlyHD)
-        assert(d:getRunningScene() == nil and d:getTotalFrames() == 0)
-        d:pause() assert(d:isPaused()) d:resume() assert(not d:isPaused())
-        scene = Scene:create()
-        d:runWithScene(scene)
-    )");
+    run("d = Director:getInstance()");
+    const Expectation fresh[] = {
+        {"rawequal(d, Director:sharedDirector())", "true"},
+        {"d:getWinSize().width", "1280"},
+        {"d:getWinSize().height", "720"},
+        {"VornDisplayMode_OnlyHD", "2"},
+        {"VornDisplayMode_OnlySD", "1"},
+        {"VornDisplayMode_Scaled", "0"},
+        {"d:getRunningScene()", "nil"},
+        {"d:getTotalFrames()", "0"},
+    };
+    expectAll(fresh);
+
+    run("d:setDisplayMode(VornDisplayMode_Scaled)");
+    EXPECT_EQ(eval("d:getDisplayMode()"), "0");
+    EXPECT_EQ(eval("d:getContentScaleFactor()"), "2");
+    run("d:setDisplayMode(VornDisplayMode_OnlyHD)");
     EXPECT_EQ(director->getDisplayMode(), ve::kDisplayModeOnlyHD);
+
+    run("d:pause()");
+    EXPECT_EQ(eval("d:isPaused()"), "true");
+    run("d:resume()");
+    EXPECT_EQ(eval("d:isPaused()"), "false");
+
+    run("scene = Scene:create() d:runWithScene(scene)");
     lua_getglobal(L, "scene");
     EXPECT_EQ(director->getNextScene(), ve::lua::toObject<ve::Scene>(L, -1));
     lua_pop(L, 1);
@@ -242,14 +311,16 @@ TEST_F(NodeBindingTest, FileUtilsFromScripts) {
     ASSERT_TRUE(files->setPackagePath(root.string()));
     files->setWritablePath("/tmp/vorn-writable");
     files->setPopupNotify(false);
-    run(R"(
-        f = FileUtils:getInstance()
-        assert(f == FileUtils:sharedFileUtils())
-        assert(f:getWritablePath() == '/tmp/vorn-writable/')
-        assert(f:isFileExist('hello.txt') and not f:isFileExist('nope.txt'))
-        assert(f:getStringFromFile('hello.txt') == 'hi there')
-        assert(f:getStringFromFile('nope.txt') == nil)
-    )");
+    run("f = FileUtils:getInstance()");
+    const Expectation answers[] = {
+        {"rawequal(f, FileUtils:sharedFileUtils())", "true"},
+        {"f:getWritablePath()", "/tmp/vorn-writable/"},
+        {"f:isFileExist('hello.txt')", "true"},
+        {"f:isFileExist('nope.txt')", "false"},
+        {"f:getStringFromFile('hello.txt')", "hi there"},
+        {"f:getStringFromFile('nope.txt')", "nil"},
+    };
+    expectAll(answers);
     fs::remove_all(root);
 }
 

@@ -105,9 +105,8 @@ TEST_F(LuaRenderTest, SceneBuiltByAScriptDraws) {
     EXPECT_TRUE(rgbNear(pixelAt(54, 64), kBlack)) << "an invisible sprite of the batch is left out";
     EXPECT_TRUE(rgbNear(pixelAt(108, 108), kBlue));
     EXPECT_TRUE(rgbNear(pixelAt(108, 78), ve::Color4B(255, 255, 0, 255)));
-    EXPECT_EQ(eval("tostring(cleared:getSprite()):match('^%a+') .. ' ' .. tostring(cleared:getSprite():getParent() == "
-                   "cleared)"),
-              "Sprite true");
+    EXPECT_EQ(eval("tostring(cleared:getSprite()):match('^%a+')"), "Sprite");
+    EXPECT_EQ(eval("rawequal(cleared:getSprite():getParent(), cleared)"), "true");
 }
 
 TEST_F(LuaRenderTest, TexturesAndTheCacheFromScripts) {
@@ -119,8 +118,10 @@ TEST_F(LuaRenderTest, TexturesAndTheCacheFromScripts) {
         missing = cache:addImage('missing.png')
     )");
     EXPECT_EQ(eval("missing"), "nil");
-    EXPECT_EQ(eval("odd:getContentSize().width .. 'x' .. odd:getContentSize().height"), "20x12");
-    EXPECT_EQ(eval("odd:getPixelsWide() .. 'x' .. odd:getPixelsHigh()"), "32x16") << "padded to powers of two";
+    EXPECT_EQ(eval("odd:getContentSize().width"), "20");
+    EXPECT_EQ(eval("odd:getContentSize().height"), "12");
+    EXPECT_EQ(eval("odd:getPixelsWide()"), "32") << "padded to powers of two";
+    EXPECT_EQ(eval("odd:getPixelsHigh()"), "16");
     EXPECT_EQ(eval("odd:getMaxS()"), "0.625");
     EXPECT_EQ(eval("odd:getPixelFormat() == kPixelFormatRGBA8888"), "true");
     EXPECT_EQ(eval("cache:textureForKey('odd.png') == odd"), "true");

@@ -1,4 +1,4 @@
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,7 @@ protected:
 
 TEST_F(JniSupport, GetEnvGivesTheAttachedThreadsEnvironmentOnly) {
     EXPECT_EQ(jni::getEnv(), testEnv());
+    EXPECT_EQ(jni::getEnv(JNI_VERSION_1_6), testEnv()) << "the SDK's version";
 
     JNIEnv* onWorker = testEnv();
     std::thread([&] { onWorker = jni::getEnv(); }).join();

@@ -3,16 +3,16 @@
 
 #include <string>
 
-// Small JNI helpers shared by the engine's Android glue, the platform bridge and the SDK.
-// The process has one Java VM; the library's load hook registers it here.
+// Small JNI helpers shared by the engine's Android glue, the platform bridge, the patcher and
+// the SDK. The process has one Java VM, held here only: the library's load hook registers it.
 namespace vorn::jni {
 
 void setJavaVM(JavaVM* vm);
 JavaVM* getJavaVM();
 
-// The calling thread's environment (JNI 1.4), or null when no VM is registered or the
-// thread is not attached. Never attaches.
-JNIEnv* getEnv();
+// The calling thread's environment at that JNI version (the engine and the bridge ask for 1.4,
+// the SDK for 1.6), or null when no VM is registered or the thread is not attached. Never attaches.
+JNIEnv* getEnv(jint version = JNI_VERSION_1_4);
 
 // Attaches the calling thread for the guard's lifetime when it is not attached yet, and
 // detaches on destruction only if it attached. Nested guards on one thread are fine.
@@ -66,3 +66,6 @@ private:
 };
 
 }  // namespace vorn::jni
+
+// getJavaVM for a caller that finds this library's copy by name (dlsym), as the load test does.
+extern "C" JavaVM* vorn_jni_java_vm(void);

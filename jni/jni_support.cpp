@@ -1,4 +1,4 @@
-#include "platform/jni/jni_support.h"
+#include "jni/jni_support.h"
 
 #include <atomic>
 #include <vector>
@@ -45,11 +45,11 @@ bool isLowSurrogate(jchar u) { return u >= 0xDC00 && u <= 0xDFFF; }
 void setJavaVM(JavaVM* vm) { g_vm.store(vm); }
 JavaVM* getJavaVM() { return g_vm.load(); }
 
-JNIEnv* getEnv() {
+JNIEnv* getEnv(jint version) {
     JavaVM* vm = g_vm.load();
     if (!vm) return nullptr;
     void* env = nullptr;
-    if (vm->GetEnv(&env, JNI_VERSION_1_4) != JNI_OK) return nullptr;
+    if (vm->GetEnv(&env, version) != JNI_OK) return nullptr;
     return static_cast<JNIEnv*>(env);
 }
 
@@ -185,3 +185,5 @@ jobject LocalFrame::pop(jobject keep) {
 }
 
 }  // namespace vorn::jni
+
+extern "C" JavaVM* vorn_jni_java_vm(void) { return vorn::jni::getJavaVM(); }

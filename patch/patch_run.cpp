@@ -1,0 +1,213 @@
+// The patch run (on the patch thread): its steps in order, and the steps around the list and
+// the downloads. The queue is built in patch_run_queue.cpp, the transfers run in
+// patch_run_transfer.cpp.
+#include "patch/patch_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/base/log.h"
+#include "engine/files/file_utils.h"
+#include "engine/files/safe_path.h"
+#include "patch/patcher_util.h"
+#include "patch/versioned_name.h"
+#include "platform/app_settings.h"
+#include "vorn/build_settings.h"
+
+using namespace vorn::patch;
+
+namespace {
+
+// fsync of a file or directory by path; best effort.
+void SyncPath(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Everything written to the file system that holds `dir` reaches the disk; the whole system's
+// buffers when that cannot be narrowed.
+void SyncFileSystemOf(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool done = syncfs(fd) == 0;
+        close(fd);
+        if (done) return;
+    }
+    sync();
+}
+
+}  // namespace
+
+std::string PatchStatusText(PatchResult result, const std::string& serverText) {
+    switch (result) {
+        case PatchResult::kOk: return "ok";
+        case PatchResult::kServerRefused: return serverText;
+        case PatchResult::kDirectoryFailed:
+        case PatchResult::kTransferStartFailed:
+        case PatchResult::kRetryStartFailed: return "unknown patch error";
+        case PatchResult::kStopped:
+        case PatchResult::kVersionQueryFailed:
+        case PatchResult::kServerAnswerEmpty:  // an empty status would read as "still running"
+        case PatchResult::kUnsafeListName:
+        case PatchResult::kListDownloadFailed:
+        case PatchResult::kListUnreadable:
+        case PatchResult::kRetryLimitExceeded: return "download error";
+    }
+    return "unknown patch error";
+}
+
+std::string VornPatcher::Patch() {
+    // The run, step by step; the first that does not answer kOk ends it.
+    static constexpr PatchStep kSteps[] = {
+        &VornPatcher::BeginRun,      // notes an interrupted run, upgrades an old patch format
+        &VornPatcher::QueryVersion,  // asks the version server which list is current
+        &VornPatcher::FetchList,     // makes the downloaders, fetches the list file unless it is there
+        &VornPatcher::BuildQueue,    // compares the list with the version table: what to fetch
+        &VornPatcher::Transfer,      // downloads the queue, kTransfers files at a time
+        &VornPatcher::Prune,         // deletes stale copies and old list files
+        &VornPatcher::Finish,        // ends the run's mark, progress 1, the patch counts as valid
+    };
+    // Every way out of the run, failures included, syncs and ends the in-progress mark; only a
+    // kill or a power cut leaves it.
+    struct RunEnd {
+        VornPatcher* self;
+        ~RunEnd() { self->EndRunInProgress(); }
+    } runEnd{this};
+    PatchRun run;
+    PatchResult result = PatchResult::kOk;
+    for (PatchStep step : kSteps) {
+        result = (this->*step)(run);
+        if (result != PatchResult::kOk) break;
+    }
+    return PatchStatusText(result, run.serverText);
+}
+
+PatchResult VornPatcher::BeginRun(PatchRun& run) {
+    run.interrupted = FileExists(GetRunMarkerPath());
+    if (run.interrupted) ve::log("[VornPatcher] an earlier run was interrupted: every patched file is checked");
+    m_runMarked = false;
+    if (ReadPatchFormatVersion() <= 0) {
+        std::vector<std::string> old;
+        GetPatchedFileList(old);
+        if (!old.empty()) MarkRunInProgress();  // migration renames (a fresh install has nothing to move)
+        MigratePatchedFiles();
+        ProcessPatchedFiles();
+        WritePatchFormatVersion(1);
+    }
+    return PatchResult::kOk;
+}
+
+PatchResult VornPatcher::QueryVersion(PatchRun& run) {
+    const char* suffix = EndsWith(m_packageName, "4kakao") ? "&kakao=1"
+                         : EndsWith(m_packageName, "360")  ? "&cn360=1"
+                                                           : "";
+    char url[1024];
+    std::snprintf(url, sizeof url, "%s?mkt=%s&ver=%s%s", vorn::GetVersionServerUrl().c_str(), vorn::settings::kMarket,
+                  vorn::settings::kAppRevision, suffix);
+    std::string answer;
+    {
+        CURLDownloader query(kQueryBuffer);
+        query.SetAbortFlag(&m_abort);
+        query.Init(url);
+        if (!query.Download() || !query.IsCompleted()) return PatchResult::kVersionQueryFailed;
+        answer = query.GetStringFromBuffer();
+    }
+    std::vector<std::string> lines;
+    split(answer, '\n', lines);
+    auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+    if (line(0) != "ok") {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        m_versionInfo = line(1);
+        run.serverText = line(0);
+        return run.serverText.empty() ? PatchResult::kServerAnswerEmpty : PatchResult::kServerRefused;
+    }
+    run.baseUrl = line(1);
+    run.listFileName = kListFilePrefix + line(2);
+    // The list name becomes a file name in the patch directory: it must stay a plain name there.
+    if (!IsSafeContentName(run.listFileName) || run.listFileName.find('/') != std::string::npos) {
+        ve::log("[VornPatcher] unsafe list name from the server: %s", ve::printableName(line(2)).c_str());
+        return PatchResult::kUnsafeListName;
+    }
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    m_versionInfo = line(3);
+    m_dataVersion = run.listFileName.size() > kDataVersionCut ? run.listFileName.substr(kDataVersionCut) : "";
+    return PatchResult::kOk;
+}
+
+PatchResult VornPatcher::FetchList(PatchRun& run) {
+    run.validation = ShouldValidatePatch() || run.interrupted;
+    MarkRunInProgress();
+    if (run.validation) {
+        ve::log("[VornPatcher] PATCH INVALIDATED, delete list file: %s", run.listFileName.c_str());
+        ve::FileUtils::removeFile(m_patchPath + run.listFileName);
+    }
+    SetProgress(kProgressListFetch);
+    for (int i = 0; i < kTransfers; ++i) {
+        run.downloaders.push_back(std::make_unique<PatchDownloader>(kFileBuffer));
+        run.downloaders.back()->InitTemp(m_patchPath, i);
+        run.downloaders.back()->SetAbortFlag(&m_abort);
+    }
+    if (!IsPatchedFileExists(run.listFileName)) {
+        PatchDownloader& d = *run.downloaders[0];
+        if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish())
+            return PatchResult::kListDownloadFailed;
+    }
+    SetProgress(kProgressListCompare);
+    return PatchResult::kOk;
+}
+
+PatchResult VornPatcher::Prune(PatchRun& run) {
+    // Stale copies.
+    for (const auto& [name, version] : m_removeList)
+        if (!StartsWith(name, kKeptStaleFolder)) RemoveFileFromFolder(m_patchPath, name, version);
+    // List files of earlier runs.
+    if (DIR* dir = opendir(m_patchPath.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            std::string entry = e->d_name;
+            if (entry == run.listFileName || IsDirectoryEntry(m_patchPath, e)) continue;
+            for (const char* prefix : kListFilePrefixes) {
+                if (!StartsWith(entry, prefix)) continue;
+                if (std::remove((m_patchPath + entry).c_str()) != 0)
+                    ve::log("[VornPatcher] remove failed... %s %d", entry.c_str(), errno);
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    return PatchResult::kOk;
+}
+
+PatchResult VornPatcher::Finish(PatchRun&) {
+    EndRunInProgress();
+    // The resolver stays the locked one (MakeFullPathThreadSafe): the texture worker opens files
+    // too, and the table is written again by UnzipFilesFromResource and by the next run's start.
+    SetProgress(kProgressDone);
+    ValidatePatch();
+    return PatchResult::kOk;
+}
+
+void VornPatcher::MarkRunInProgress() {
+    if (m_runMarked) return;
+    // Synced with its directory before anything is renamed: after a power cut the marker is
+    // there whenever a renamed file may have lost its data.
+    if (FILE* marker = std::fopen(GetRunMarkerPath().c_str(), "wb")) {
+        fsync(fileno(marker));
+        std::fclose(marker);
+        SyncPath(m_patchPath);
+    }
+    m_runMarked = true;
+}
+
+void VornPatcher::EndRunInProgress() {
+    if (!m_runMarked) return;
+    // One sync for the whole run; then it no longer counts as interrupted.
+    SyncFileSystemOf(m_patchPath);
+    ve::FileUtils::removeFile(GetRunMarkerPath());
+    m_runMarked = false;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// What the steps of one patch run share (patch_run*.cpp): the result of a step, the run's
+// own data, and the run's fixed values. Only the patcher's source files include this.
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "patch/curl_downloader.h"
+#include "patch/vorn_patcher.h"
+
+// The outcome of one step, and so of the whole run: the first step that does not answer kOk
+// ends the run. PatchStatusText turns it into the scripts' status text.
+enum class PatchResult {
+    kOk,
+    kStopped,              // the run was asked to stop (a new run or the process's end)
+    kVersionQueryFailed,   // the version query failed or its answer was incomplete
+    kServerRefused,        // the answer's first line is a text other than "ok"
+    kServerAnswerEmpty,    // the answer's first line is empty
+    kUnsafeListName,       // the list name would not be a plain file name in the patch directory
+    kListDownloadFailed,   // the list file could not be fetched
+    kListUnreadable,       // the list file on disk could not be read
+    kDirectoryFailed,      // a directory of a file's name could not be made
+    kTransferStartFailed,  // no downloader could start a file's transfer
+    kRetryLimitExceeded,   // too many failed transfers in a row
+    kRetryStartFailed,     // a failed transfer could not be started again
+};
+
+// "ok", "download error", "unknown patch error", or the server's own text for kServerRefused.
+std::string PatchStatusText(PatchResult result, const std::string& serverText);
+
+// What one run carries from step to step.
+struct PatchRun {
+    bool interrupted = false;  // an earlier run left its in-progress mark: every file is checked
+    bool validation = false;   // every listed file's CRC is checked against the patch directory
+    std::string serverText;    // the answer's first line, when it is not "ok"
+    std::string baseUrl;       // a file's URL is this followed by its versioned name
+    std::string listFileName;  // in the patch directory and below baseUrl
+    VornPatcher::DownloadList queue;
+    std::vector<std::unique_ptr<PatchDownloader>> downloaders;
+    CURLM* multi = nullptr;  // during the transfer step only
+    int retries = 0;         // failed transfers in a row, for the whole run
+};
+
+namespace vorn::patch {
+
+// The list file's name is the server's list name with these in front ("f", "pvr", "crc_",
+// each put before the last): the names the content server publishes its lists under.
+inline constexpr char kListFilePrefix[] = "crc_pvrf";
+// The data version is the list file name without this many leading characters: the prefix
+// above and the server's "list_", so a list "list_7" has the data version "7".
+inline constexpr std::size_t kDataVersionCut = 13;
+static_assert(kDataVersionCut == sizeof(kListFilePrefix) - 1 + sizeof("list_") - 1);
+// List files of earlier runs and older formats begin with one of these; all but the current go.
+inline constexpr const char* kListFilePrefixes[] = {"crc_", "pvrflist_", "pvrlist_", "flist_", "list_"};
+
+// Progress the scripts see, at the start of each stage: the steps before the downloads share
+// the first 9 %, so a bar moves at once, and the downloads fill the next 90 % file by file.
+inline constexpr float kProgressListFetch = 0.03f;     // the version is known, the list comes next
+inline constexpr float kProgressListCompare = 0.06f;   // the list is on disk, its lines are compared
+inline constexpr float kProgressQueueSort = 0.07f;     // the queue is complete, it is sorted next
+inline constexpr float kProgressQueueExclude = 0.08f;  // excluded prefixes leave the queue next
+inline constexpr float kProgressDownloads = 0.09f;     // the first file's transfer starts
+inline constexpr float kProgressDownloadShare = 0.9f;  // the downloads' share, split evenly per file
+inline constexpr float kProgressDone = 1.0f;
+
+// Files in flight at once over the one multi handle, each on a kept-alive connection.
+inline constexpr int kTransfers = 3;
+// Failed transfers in a row that are retried; the next ends the run. A success resets the count.
+inline constexpr int kRetryLimit = 5;
+// The version answer is a few short lines: its memory buffer never needs to grow.
+inline constexpr std::size_t kQueryBuffer = 32768;
+// Each download writes through a buffer of this size, so files see few large writes.
+inline constexpr std::size_t kFileBuffer = 262144;
+// Longest list line, its newline not counted; a longer line is skipped whole.
+inline constexpr std::size_t kListLineBytes = 511;
+// Bytes read per step when a validation run checks a patched file's CRC.
+inline constexpr std::size_t kCrcReadStep = 1024;
+// Stale copies below this folder stay on disk, kept for the game's own use.
+inline constexpr char kKeptStaleFolder[] = "translate/";
+
+}  // namespace vorn::patch

@@ -1,3 +1,0 @@
-#include "sdk/java_vm.h"
-
-JavaVM* g_vornsdk_JavaVM = nullptr;
