@@ -16,7 +16,7 @@
 
 using vorn::patch::StartsWith;
 
-void ForEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
+void forEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
                  ve::WalkOrder order) {
     std::string path;
     ve::walkDirectory(
@@ -36,7 +36,7 @@ void ForEachFile(const std::string& root, const std::string& sub, const std::fun
 }
 
 void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub) {
-    ForEachFile(
+    forEachFile(
         root, sub, [&](const std::string& name) { out.push_back(name); }, ve::WalkOrder::kAsListed);
 }
 

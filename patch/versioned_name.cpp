@@ -51,7 +51,7 @@ bool VersionTextCounts(const std::string& versionText, int* value) {
     return true;
 }
 
-bool ParseScannedName(std::string_view stored, std::string* key, int* version, bool* pvr) {
+bool parseScannedName(std::string_view stored, std::string* key, int* version, bool* pvr) {
     // The same rules as ParseVersionedName and VersionTextCounts, read backwards once.
     const char* const begin = stored.data();
     const char* end = begin + stored.size();

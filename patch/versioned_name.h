@@ -32,7 +32,7 @@ bool VersionTextCounts(const std::string& versionText, int* value = nullptr);
 // does not count (the name is then ignored); otherwise *key is the version table's key,
 // *version the version and *pvr whether the stored file is ".pvr". `key` is reused, so a scan
 // of many names allocates only when a longer key comes along.
-bool ParseScannedName(std::string_view stored, std::string* key, int* version, bool* pvr);
+bool parseScannedName(std::string_view stored, std::string* key, int* version, bool* pvr);
 
 // A stored ".pvr" image is keyed by the name it replaces: the first ".pvr" becomes ".png".
 // *wasPvr (if given) tells whether a ".pvr" was found; without one the name is returned as is.

@@ -173,14 +173,14 @@ void VornPatcher::RemoveFileFromFolder(const std::string& folder, const std::str
 void VornPatcher::ProcessList(const std::vector<std::string>& names, int sign) {
     std::lock_guard<std::mutex> lock(filePatchedLock);
     ScanCursor cursor{m_fileVersions.end(), {}};
-    for (const std::string& stored : names) MergeStoredName(stored, sign, cursor);
+    for (const std::string& stored : names) mergeStoredName(stored, sign, cursor);
 }
 
-void VornPatcher::MergeStoredName(std::string_view stored, int sign, ScanCursor& cursor) {
+void VornPatcher::mergeStoredName(std::string_view stored, int sign, ScanCursor& cursor) {
     int v = 0;
     bool pvr = false;
     std::string& key = cursor.key;
-    if (!vorn::patch::ParseScannedName(stored, &key, &v, &pvr)) return;
+    if (!vorn::patch::parseScannedName(stored, &key, &v, &pvr)) return;
     // Where the key belongs: as the names come sorted, mostly right after the previous key
     // (the entry that follows it, or the end); otherwise it is searched for.
     auto& table = m_fileVersions;
@@ -211,14 +211,14 @@ void VornPatcher::ProcessBundledFiles() {
     std::lock_guard<std::mutex> lock(filePatchedLock);
     ScanCursor cursor{m_fileVersions.end(), {}};
     ve::FileUtils::getInstance()->forEachPackageFile(
-        [&](const std::string& name) { MergeStoredName(name, -1, cursor); });
+        [&](const std::string& name) { mergeStoredName(name, -1, cursor); });
 }
 
 void VornPatcher::ProcessPatchedFiles() {
     std::lock_guard<std::mutex> lock(filePatchedLock);
     ScanCursor cursor{m_fileVersions.end(), {}};
-    ForEachFile(
-        m_patchPath, "", [&](const std::string& name) { MergeStoredName(name, +1, cursor); }, ve::WalkOrder::kSorted);
+    forEachFile(
+        m_patchPath, "", [&](const std::string& name) { mergeStoredName(name, +1, cursor); }, ve::WalkOrder::kSorted);
 }
 
 // ---------------------------------------------------------------- reports

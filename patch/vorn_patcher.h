@@ -127,7 +127,7 @@ private:
         std::string key;
     };
     // One stored name into the version table, as ProcessList does; the caller holds filePatchedLock.
-    void MergeStoredName(std::string_view stored, int sign, ScanCursor& cursor);
+    void mergeStoredName(std::string_view stored, int sign, ScanCursor& cursor);
 
     // The steps of the patch run (patch_run*.cpp); Patch() lists them in their order.
     using PatchStep = PatchResult (VornPatcher::*)(PatchRun& run);
@@ -173,7 +173,7 @@ public:
 // Every file of root + sub, recursively, as paths relative to root ("/" between levels); a
 // path longer than a versioned name can be is left out (and a directory with it).
 void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub);
-void ForEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
+void forEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
                  ve::WalkOrder order);
 // Pieces between separators, empty ones included; the piece after the last separator always.
 void split(const std::string& text, char separator, std::vector<std::string>& out);

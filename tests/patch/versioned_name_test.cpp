@@ -112,7 +112,7 @@ TEST(VersionedName, ScannedNames) {
         SCOPED_TRACE(c.stored);
         int version = -1;
         bool pvr = !c.pvr;
-        ASSERT_EQ(ParseScannedName(c.stored, &key, &version, &pvr), c.counts);
+        ASSERT_EQ(parseScannedName(c.stored, &key, &version, &pvr), c.counts);
         if (!c.counts) continue;
         EXPECT_EQ(key, c.key);
         EXPECT_EQ(version, c.version);
