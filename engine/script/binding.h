@@ -169,6 +169,11 @@ template <class T>
 struct Value<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>>> {
     static bool is(lua_State* L, int idx) { return lua_isnumber(L, idx) != 0; }
     static T get(lua_State* L, int idx) { return static_cast<T>(lua_tointeger(L, idx)); }
+    VORN_BINDING_INLINE static bool read(lua_State* L, int idx, T& out) {
+        const lua_Integer v = lua_tointeger(L, idx);
+        out = static_cast<T>(v);
+        return v != 0 || lua_isnumber(L, idx);
+    }
     static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static const char* expected() { return "number"; }
 };
@@ -186,6 +191,11 @@ template <class T>
 struct Value<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static bool is(lua_State* L, int idx) { return lua_isnumber(L, idx) != 0; }
     static T get(lua_State* L, int idx) { return static_cast<T>(lua_tonumber(L, idx)); }
+    VORN_BINDING_INLINE static bool read(lua_State* L, int idx, T& out) {
+        const lua_Number v = lua_tonumber(L, idx);
+        out = static_cast<T>(v);
+        return v != 0 || lua_isnumber(L, idx);
+    }
     static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static const char* expected() { return "number"; }
 };
@@ -282,6 +292,7 @@ template <class T>
 struct Value<T*, std::enable_if_t<std::is_class_v<T>>> {
     static bool is(lua_State* L, int idx) { return toObject<std::remove_cv_t<T>>(L, idx) != nullptr; }
     static T* get(lua_State* L, int idx) { return toObject<std::remove_cv_t<T>>(L, idx); }
+    VORN_BINDING_INLINE static bool read(lua_State* L, int idx, T*& out) { return (out = get(L, idx)) != nullptr; }
     static void push(lua_State* L, T* v) { pushObject(L, v); }
     static const char* expected() { return infoOf<T>().name.c_str(); }
 };
@@ -402,6 +413,46 @@ std::decay_t<T> readArg(lua_State* L, int idx) {
         return ValueOf<T>::get(L, idx);
 }
 
+// Arguments without a destructor are read while they are checked (an argument error then
+// has nothing to unwind), in one step where the Value has a read(L, idx, out) for it; the
+// others are read once every check has passed.
+template <class T>
+constexpr bool kReadEarly = std::is_trivially_destructible_v<std::decay_t<T>>;
+struct NotReadYet {};
+template <class T>
+using EarlyArg = std::conditional_t<kReadEarly<T>, std::decay_t<T>, NotReadYet>;
+
+template <class V, class T>
+VORN_BINDING_INLINE auto readValue(lua_State* L, int idx, T& out, int) -> decltype(V::read(L, idx, out)) {
+    return V::read(L, idx, out);
+}
+template <class V, class T>
+VORN_BINDING_INLINE bool readValue(lua_State* L, int idx, T& out, long) {
+    if (!V::is(L, idx)) return false;
+    out = V::get(L, idx);
+    return true;
+}
+
+template <ArgumentRule rule, class T>
+VORN_BINDING_INLINE EarlyArg<T> checkEarly(lua_State* L, int idx) {
+    if constexpr (kReadEarly<T>) {
+        std::decay_t<T> v{};
+        if (!readValue<ValueOf<T>>(L, idx, v, 0)) checkArg<rule, T>(L, idx);  // raises
+        return v;
+    } else {
+        checkArg<rule, T>(L, idx);
+        return {};
+    }
+}
+
+template <class T>
+VORN_BINDING_INLINE std::decay_t<T> takeArg(lua_State* L, int idx, const EarlyArg<T>& early) {
+    if constexpr (kReadEarly<T>)
+        return early;
+    else
+        return ValueOf<T>::get(L, idx);
+}
+
 // Results: one value; an optional gives no value when empty; a pair or tuple gives its members.
 template <class T>
 int pushResults(lua_State* L, const T& v) {
@@ -432,10 +483,19 @@ template <ArgumentRule rule, class R, class... A>
 struct Invoke {
     template <class Fn, size_t... I>
     static int run(lua_State* L, int first, Fn&& fn, std::index_sequence<I...>) {
+        if constexpr (rule == ArgumentRule::kClass || rule == ArgumentRule::kRaise) {
+            // Braces: the checks run in argument order.
+            const std::tuple<EarlyArg<A>...> early{checkEarly<rule, A>(L, first + static_cast<int>(I))...};
+            (void)early;
+            if constexpr (std::is_void_v<R>) {
+                fn(takeArg<A>(L, first + static_cast<int>(I), std::get<I>(early))...);
+                return 0;
+            } else {
+                return pushResults(L, fn(takeArg<A>(L, first + static_cast<int>(I), std::get<I>(early))...));
+            }
+        }
         if constexpr (rule == ArgumentRule::kNoValues) {
             if (!(ValueOf<A>::is(L, first + static_cast<int>(I)) && ...)) return 0;
-        } else if constexpr (rule != ArgumentRule::kLenient) {
-            (checkArg<rule, A>(L, first + static_cast<int>(I)), ...);
         }
         if constexpr (std::is_void_v<R>) {
             fn(readArg<rule, A>(L, first + static_cast<int>(I))...);
