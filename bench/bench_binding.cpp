@@ -13,8 +13,6 @@
 // sums of the numbers and tables read, the child's z order), and the benchmark fails otherwise.
 //
 //   bench_binding [--samples N] [--calls N] [--check-only]
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/samples.h"
 #include "engine/base/autorelease_pool.h"
 #include "engine/nodes/layer_color.h"
 #include "engine/nodes/node.h"
@@ -138,19 +137,13 @@ public:
         lua_getglobal(m_L, (bound ? s.bound : s.bare).c_str());
         lua_pushinteger(m_L, count);
         lua_getglobal(m_L, s.child_.c_str());
-        const double t0 = threadSeconds();
+        const double t0 = vorn::bench::threadSeconds();
         lua_call(m_L, 3, 1);
-        const double t1 = threadSeconds();
+        const double t1 = vorn::bench::threadSeconds();
         const double result = lua_tonumber(m_L, -1);
         lua_pop(m_L, 1);
         verify(s, op, bound, count, result);
         return t1 - t0;
-    }
-
-    static double threadSeconds() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
     }
 
 private:
@@ -223,11 +216,6 @@ private:
     std::vector<Subject> m_subjects;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Row {
     const Subject* subject;
     const Operation* op;
@@ -278,12 +266,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Ratios sample by sample (taken moments apart), then their median.
-    auto medianRatio = [](const std::vector<double>& a, const std::vector<double>& b) {
-        std::vector<double> q;
-        for (size_t i = 0; i < a.size(); ++i) q.push_back(a[i] / b[i]);
-        return median(q);
-    };
+    using vorn::bench::median;
+    using vorn::bench::medianRatio;
     for (Row& r : rows) r.ratio = medianRatio(r.bound, r.bare);
     for (Row& r : rows)
         for (const Row& n : rows)

@@ -10,30 +10,25 @@
 //
 //   bench_characters [--rounds R] [--frames N] [--check-only] [--save-pictures DIR]
 #include <GLES/gl.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+#include "bench/samples.h"
 #include "character/atlas_layout.h"
 #include "character/character_node.h"
 #include "character/character_system.h"
 #include "character/motion_writer.h"
 #include "character/part_builder.h"
 #include "engine/app/director.h"
-#include "engine/app/gl_view.h"
 #include "engine/base/autorelease_pool.h"
-#include "engine/files/file_utils.h"
 #include "engine/gl/gl_context.h"
 #include "engine/nodes/scene.h"
 #include "engine/nodes/sprite.h"
@@ -81,8 +76,7 @@ struct QuadSprite {
 };
 
 struct World {
-    std::unique_ptr<ve::gl::GLContext> context;
-    std::string package;
+    vorn::bench::GLWorld gl;
     ve::Scene* characterScene = nullptr;  // retained
     ve::Scene* spriteScene = nullptr;     // retained
     std::vector<VornCharacter*> characters;
@@ -96,13 +90,6 @@ World g;
     std::exit(1);
 }
 
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 bool writePart(const std::string& name, int slot, std::vector<PartPiece> pieces) {
     PartImage image;
     std::vector<uint8_t> png;
@@ -111,7 +98,7 @@ bool writePart(const std::string& name, int slot, std::vector<PartPiece> pieces)
         std::fprintf(stderr, "part %s: %s\n", name.c_str(), error.c_str());
         return false;
     }
-    return writeBytes(g.package + "charAtlas/" + name + ".png", png);
+    return g.gl.write("charAtlas/" + name + ".png", png);
 }
 
 // Shaded from top to bottom, so a piece drawn upside down or from the wrong texels shows.
@@ -128,9 +115,6 @@ PartPiece shadedPiece(int layer, int x, int y, int w, int h, uint8_t shade) {
 }
 
 bool makeContent() {
-    char dir[] = "/tmp/vorn-bench-characters-XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    g.package = std::string(dir) + "/";
     std::string list = "effect/shadow\n";
     for (int l = 0; l < kLayers; ++l) list += layerName(l) + "\n";
     VornCharacterSystem* system = VornCharacterSystem::sharedSystem();
@@ -162,7 +146,7 @@ bool makeContent() {
     std::vector<unsigned char> bytes;
     std::string error;
     if (!encodeMotionFile(motion, bytes, error)) return false;
-    return writeBytes(g.package + "ani/swing", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return g.gl.write("ani/swing", std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 // A sprite showing `quad` of the atlas, as the quad itself places it.
@@ -188,17 +172,8 @@ QuadSprite quadSprite(ve::Texture2D* atlas, const CharacterQuad& quad, int layer
 }
 
 void setUp() {
-    std::string error;
-    g.context = ve::gl::GLContext::create(kSurface, kSurface, &error);
-    if (!g.context) fail("no GL context: " + error);
-    ve::GLView* view = ve::GLView::sharedView();
-    view->setFrameSize(kSurface, kSurface);
-    view->create(kSurface / 2.0f, kSurface / 2.0f);
-    ve::Director* director = ve::Director::getInstance();
-    director->setDefaultViewSize(ve::Size(kSurface, kSurface));
-    director->setOpenGLView(view);
+    if (!g.gl.start(kSurface, "characters")) fail("no GL context");
     if (!makeContent()) fail("the content could not be made");
-    ve::FileUtils::getInstance()->setPackagePath(g.package);
 
     g.characterScene = ve::Scene::create();
     g.characterScene->retain();
@@ -241,12 +216,8 @@ void tearDown() {
     g.characters.clear();
     ve::safeRelease(g.characterScene);
     ve::safeRelease(g.spriteScene);
-    ve::Director::destroyInstance();
-    ve::AutoreleasePool::current().drain();
+    g.gl.stop();
     VornCharacterSystem::sharedSystem()->removeUnusedParts();
-    g.context.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(g.package, ignored);
 }
 
 // The plain way's work for one frame: every sprite placed as the motion places its layer.
@@ -261,22 +232,6 @@ void poseSprites(int frame) {
             q.sprite->setRotation(p.degrees);
         }
     }
-}
-
-void cullEverything(bool on) {
-    if (on) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT_AND_BACK);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-}
-
-void show(ve::Scene* scene) {
-    ve::Director* director = ve::Director::getInstance();
-    director->replaceScene(scene);
-    director->mainLoop(0);
-    glFinish();
 }
 
 // ------------------------------------------------------------------ the picture check
@@ -307,7 +262,6 @@ Comparison compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 // Every frame of the motion, drawn by both scenes and compared.
 void checkPictures(const std::string& saveDir) {
-    cullEverything(false);
     int worst = 0;
     long covered = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -315,11 +269,11 @@ void checkPictures(const std::string& saveDir) {
             c->resetMotion();
             c->update((static_cast<float>(frame) + 0.5f) / VornCharacter::kFramesPerSecond);
         }
-        show(g.characterScene);
-        const std::vector<uint8_t> characters = g.context->readPixels();
+        vorn::bench::showScene(g.characterScene, false);
+        const std::vector<uint8_t> characters = ve::gl::GLContext::readPixels(0, 0, kSurface, kSurface);
         poseSprites(frame);
-        show(g.spriteScene);
-        const std::vector<uint8_t> sprites = g.context->readPixels();
+        vorn::bench::showScene(g.spriteScene, false);
+        const std::vector<uint8_t> sprites = ve::gl::GLContext::readPixels(0, 0, kSurface, kSurface);
         const Comparison c = compare(characters, sprites);
         const bool differ = c.differing > 0 || c.covered < kSurface * kSurface / 10;
         if (!saveDir.empty() || differ) {
@@ -348,18 +302,14 @@ void checkPictures(const std::string& saveDir) {
 
 // ------------------------------------------------------------------ timing
 
-double clockSeconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 struct Cost {
     double thread = 0, process = 0, wall = 0;  // seconds per character-frame
 };
+// first: the sprites, second: the characters; ratio(): how many times cheaper the character is.
+using Result = vorn::bench::Turns<Cost>;
 
 Cost timeFrames(bool characters, int frames) {
-    const double thread = clockSeconds(CLOCK_THREAD_CPUTIME_ID), process = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread = vorn::bench::threadSeconds(), process = vorn::bench::processSeconds();
     const auto wall = std::chrono::steady_clock::now();
     ve::Director* director = ve::Director::getInstance();
     for (int i = 0; i < frames; ++i) {
@@ -368,41 +318,19 @@ Cost timeFrames(bool characters, int frames) {
         glFinish();
     }
     const double n = static_cast<double>(frames) * kCharacters;
-    return {(clockSeconds(CLOCK_THREAD_CPUTIME_ID) - thread) / n,
-            (clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) / n,
+    return {(vorn::bench::threadSeconds() - thread) / n, (vorn::bench::processSeconds() - process) / n,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() / n};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Result {
-    std::vector<Cost> characters, sprites;
-    double medianOf(bool characterSide, double Cost::*measure) const {
-        std::vector<double> v;
-        for (const Cost& c : characterSide ? characters : sprites) v.push_back(c.*measure);
-        return median(v);
-    }
-    // The ratio sprites / characters of each round, then the median of those.
-    double ratio(double Cost::*measure) const {
-        std::vector<double> v;
-        for (size_t i = 0; i < characters.size(); ++i) v.push_back(sprites[i].*measure / characters[i].*measure);
-        return median(v);
-    }
-};
-
 // The scenes take turns, the first of each round alternating, so that a busy machine slows both alike.
 Result measure(bool culled, int rounds, int frames) {
-    cullEverything(culled);
     Result r;
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool characters = (turn == 0) == (round % 2 == 0);
-            show(characters ? g.characterScene : g.spriteScene);
+            vorn::bench::showScene(characters ? g.characterScene : g.spriteScene, culled);
             timeFrames(characters, 2);  // the scene's first frames after the switch are not counted
-            (characters ? r.characters : r.sprites).push_back(timeFrames(characters, frames));
+            (characters ? r.second : r.first).push_back(timeFrames(characters, frames));
         }
     }
     return r;
@@ -411,7 +339,8 @@ Result measure(bool culled, int rounds, int frames) {
 void printRow(const char* mode, const Result& r) {
     std::printf("%-8s", mode);
     for (double Cost::*m : {&Cost::thread, &Cost::process, &Cost::wall})
-        std::printf("  %7.2f %7.2f %5.1fx", r.medianOf(true, m) * 1e6, r.medianOf(false, m) * 1e6, r.ratio(m));
+        std::printf("  %7.2f %7.2f %5.1fx", Result::medianOf(r.second, m) * 1e6, Result::medianOf(r.first, m) * 1e6,
+                    r.ratio(m));
     std::printf("\n");
 }
 

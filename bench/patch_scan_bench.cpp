@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/samples.h"
 #include "engine/files/file_utils.h"
 #include "patch/vorn_patcher.h"
 
@@ -44,17 +44,11 @@ struct Times {
     double wall = 0, cpu = 0;
 };
 
-double threadCpu() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 Times timed(const std::function<void()>& work) {
-    const double cpu = threadCpu();
+    const double cpu = vorn::bench::threadSeconds();
     const auto start = Clock::now();
     work();
-    return {std::chrono::duration<double>(Clock::now() - start).count(), threadCpu() - cpu};
+    return {std::chrono::duration<double>(Clock::now() - start).count(), vorn::bench::threadSeconds() - cpu};
 }
 
 void touch(const std::string& path) {
@@ -158,25 +152,8 @@ size_t findCount(const std::string& a, const std::string& b) {
     return n;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Subject and peer take turns, the first of each round alternating.
-struct Paired {
-    std::vector<Times> subject, peer;
-    double medianOf(bool subjectSide, double Times::*m) const {
-        std::vector<double> v;
-        for (const Times& t : subjectSide ? subject : peer) v.push_back(t.*m);
-        return median(v);
-    }
-    double ratio(double Times::*m) const {
-        std::vector<double> v;
-        for (size_t i = 0; i < subject.size(); ++i) v.push_back(peer[i].*m > 0 ? subject[i].*m / peer[i].*m : 0);
-        return median(v);
-    }
-};
+// first: the subject, second: its peer.
+using Paired = vorn::bench::Turns<Times>;
 
 Paired pairUp(int rounds, const std::function<void()>& subject, const std::function<void()>& peer) {
     subject();  // warm-up: directory and page caches
@@ -184,11 +161,11 @@ Paired pairUp(int rounds, const std::function<void()>& subject, const std::funct
     Paired p;
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
-            p.subject.push_back(timed(subject));
-            p.peer.push_back(timed(peer));
+            p.first.push_back(timed(subject));
+            p.second.push_back(timed(peer));
         } else {
-            p.peer.push_back(timed(peer));
-            p.subject.push_back(timed(subject));
+            p.second.push_back(timed(peer));
+            p.first.push_back(timed(subject));
         }
     }
     return p;
@@ -196,8 +173,8 @@ Paired pairUp(int rounds, const std::function<void()>& subject, const std::funct
 
 void printRow(const char* label, const char* peerLabel, const Paired& p) {
     std::printf("  %-34s %8.2f ms  %-30s %8.2f ms  wall x %.2f, cpu x %.2f\n", label,
-                p.medianOf(true, &Times::wall) * 1e3, peerLabel, p.medianOf(false, &Times::wall) * 1e3,
-                p.ratio(&Times::wall), p.ratio(&Times::cpu));
+                Paired::medianOf(p.first, &Times::wall) * 1e3, peerLabel,
+                Paired::medianOf(p.second, &Times::wall) * 1e3, p.ratio(&Times::wall), p.ratio(&Times::cpu));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ blue:runAction(RepeatForever:create(Sequence:create(
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.6}),
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.2}))))
 
+require('world_screen').build(scene)  -- the floor goes under the dancers
 characters.start(scene)
 
 -- What the content server's update adds (extras.lua is one of the patched files).
@@ -38,6 +39,7 @@ require('controls').build(scene, green)
 
 director:replaceScene(scene)
 require('sdk_demo').start(scene)
+require('effects_screen').start(scene)  -- from frame 721
 
 local elapsed = 0
 function Update(dt)

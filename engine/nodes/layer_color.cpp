@@ -2,25 +2,16 @@
 
 #include <GLES/gl.h>
 
+#include <utility>
+
 #include "engine/app/director.h"
 #include "engine/gl/gl_ext.h"
 
 namespace ve {
 
-namespace {
-template <class L, class Init>
-L* made(L* layer, Init init) {
-    if (!init(layer)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
-}  // namespace
-
 Layer* Layer::create() {
-    return made(new Layer(), [](Layer* l) { return l->init(); });
+    auto* l = new Layer();
+    return autoreleasedIfInit(l, l->init());
 }
 
 bool Layer::init() {
@@ -30,16 +21,68 @@ bool Layer::init() {
     return true;
 }
 
+void Layer::setTouchCallback(TouchCallback callback) {
+    m_touchCallback = std::move(callback);
+    m_touchEnabled = true;
+    updateTouchRegistration();
+}
+
+void Layer::setTouchEnabled(bool enabled) {
+    m_touchEnabled = enabled;
+    updateTouchRegistration();
+}
+
+void Layer::onEnter() {
+    Node::onEnter();
+    updateTouchRegistration();
+}
+
+void Layer::onExit() {
+    Node::onExit();
+    updateTouchRegistration();
+}
+
+void Layer::updateTouchRegistration() {
+    const bool wanted = m_touchEnabled && m_touchCallback && isRunning();
+    if (wanted == m_touchRegistered) return;
+    m_touchRegistered = wanted;
+    if (wanted)
+        TouchDispatcher::getInstance()->addTargetedDelegate(this, 0, true);
+    else if (TouchDispatcher::hasInstance())
+        TouchDispatcher::getInstance()->removeDelegate(this);
+}
+
+bool Layer::touchBegan(Touch* touch, Event*) {
+    if (!m_touchCallback) return false;
+    TouchCallback callback = m_touchCallback;  // the callback may replace itself
+    return callback(input::TouchPhase::kBegan, touch);
+}
+
+void Layer::touchMoved(Touch* touch, Event*) {
+    if (TouchCallback callback = m_touchCallback) callback(input::TouchPhase::kMoved, touch);
+}
+
+void Layer::touchEnded(Touch* touch, Event*) {
+    if (TouchCallback callback = m_touchCallback) callback(input::TouchPhase::kEnded, touch);
+}
+
+void Layer::touchCancelled(Touch* touch, Event*) {
+    if (TouchCallback callback = m_touchCallback) callback(input::TouchPhase::kCancelled, touch);
+}
+
 LayerColor* LayerColor::create() {
-    return made(new LayerColor(), [](LayerColor* l) { return l->init(); });
+    auto* l = new LayerColor();
+    return autoreleasedIfInit(l, l->init());
 }
 
 LayerColor* LayerColor::create(const Color4B& color) {
-    return made(new LayerColor(), [&](LayerColor* l) { return l->initWithColor(color); });
+    auto* l = new LayerColor();
+    return autoreleasedIfInit(l, l->initWithColor(color));
 }
 
 LayerColor* LayerColor::create(const Color4B& color, float width, float height) {
-    return made(new LayerColor(), [&](LayerColor* l) { return l->initWithColor(color, width, height); });
+    auto* l = new LayerColor();
+    return autoreleasedIfInit(l, l->initWithColor(color, width, height));
 }
 
 bool LayerColor::init() { return initWithColor(Color4B(0, 0, 0, 0)); }
