@@ -226,7 +226,7 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int samples = 200, calls = 2000;
+    int samples = 200, calls = 10000;
     bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc)
@@ -266,15 +266,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Ratios of the medians: both sides' samples are interleaved, so a busy machine moves both
+    // medians alike, while single samples of a few hundred microseconds are too short to pair.
     using vorn::bench::median;
-    using vorn::bench::medianRatio;
-    for (Row& r : rows) r.ratio = medianRatio(r.bound, r.bare);
+    for (Row& r : rows) r.ratio = median(r.bound) / median(r.bare);
     for (Row& r : rows)
         for (const Row& n : rows)
-            if (n.op == r.op && n.subject->depth == 0) r.vsNode = medianRatio(r.bound, n.bound);
+            if (n.op == r.op && n.subject->depth == 0) r.vsNode = median(r.bound) / median(n.bound);
     std::printf(
         "bench_binding: bound methods against bare lua_CFunctions on the same objects, %d samples of %d calls, "
-        "interleaved; ns: medians per call; ratios: medians of the samples' ratios\n",
+        "interleaved; ns: medians per call\n",
         samples, calls);
     std::printf("%-11s %5s  %-22s %9s %9s %11s %9s\n", "class", "depth", "call", "bound ns", "bare ns", "bound/bare",
                 "vs Node");
