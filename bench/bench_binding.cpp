@@ -44,9 +44,7 @@ class ImagelessButton : public Button {
 public:
     static Button* create() {
         auto* b = new ImagelessButton();
-        b->init();
-        b->autorelease();
-        return b;
+        return ve::autoreleasedIfInit<Button>(b, b->init());
     }
 };
 

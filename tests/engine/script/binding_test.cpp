@@ -22,9 +22,7 @@ namespace {
 struct Probe : Node {
     static Probe* create() {
         auto* p = new Probe();
-        p->init();
-        p->autorelease();
-        return p;
+        return ve::autoreleasedIfInit(p, p->init());
     }
     static int sum(int a, int b) { return a + b; }
     static ve::Color3B reversed(ve::Color3B c) { return ve::Color3B(c.b, c.g, c.r); }
@@ -39,9 +37,7 @@ struct Probe : Node {
 struct PlainScene : ve::Scene {
     static PlainScene* create() {
         auto* s = new PlainScene();
-        s->init();
-        s->autorelease();
-        return s;
+        return ve::autoreleasedIfInit(s, s->init());
     }
 };
 
@@ -55,9 +51,7 @@ struct Touchable {
 struct TouchProbe : Node, Touchable {
     static TouchProbe* create() {
         auto* p = new TouchProbe();
-        p->init();
-        p->autorelease();
-        return p;
+        return ve::autoreleasedIfInit(p, p->init());
     }
 };
 
@@ -65,18 +59,14 @@ struct TouchProbe : Node, Touchable {
 struct DeepProbe : Probe {
     static DeepProbe* create() {
         auto* p = new DeepProbe();
-        p->init();
-        p->autorelease();
-        return p;
+        return ve::autoreleasedIfInit(p, p->init());
     }
 };
 
 struct TouchLeaf : TouchProbe {
     static TouchLeaf* create() {
         auto* p = new TouchLeaf();
-        p->init();
-        p->autorelease();
-        return p;
+        return ve::autoreleasedIfInit(p, p->init());
     }
 };
 
