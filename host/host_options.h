@@ -9,6 +9,10 @@ struct ScreenshotAt {
     std::string file;
 };
 
+// What a script error does: the game restarts from its patch scene as on a device, bounded by
+// the runner (kRestart), or the runner stops at once (kStop).
+enum class ScriptErrorPolicy { kRestart, kStop };
+
 // The runner's command line. Empty paths mean "use the default" (filled in by the runner).
 struct HostOptions {
     std::string packagePath;
@@ -29,6 +33,7 @@ struct HostOptions {
     int screenshotEvery = 0;  // 0: none
     std::vector<ScreenshotAt> screenshotsAt;
     std::vector<int> memoryAt;  // frames after which the resident memory is reported
+    ScriptErrorPolicy onScriptError = ScriptErrorPolicy::kRestart;
     bool help = false;
 };
 
