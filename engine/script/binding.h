@@ -1,9 +1,11 @@
 #pragma once
 // The script binding helper: every engine and system class reaches Lua the same way.
 //
-//   A class is a global table named as the class; its metatable's __index is the base
-//   class's table, so methods and static functions are inherited by plain Lua lookups.
-//   An object is a full userdata (a Box) whose metatable's __index is its class table.
+//   A class is a global table named as the class. Each class keeps one flat table of its own
+//   and its inherited methods and static functions, which the class table and the objects look
+//   into: a call costs one table lookup whatever the class's depth. It is kept right when the
+//   binding or a script adds, replaces or takes away an entry anywhere in the chain (the class
+//   table stays empty, so every assignment to it is seen). An object is a full userdata (a Box).
 //   A value holding an engine object holds one reference on it and gives it back in __gc,
 //   and the same object always comes out as the same Lua value (a weak-valued cache).
 //   Static functions skip a class table given as first argument, so Class.f(...) and
@@ -13,7 +15,8 @@
 //
 // Bound functions run on the GL thread only. They must not keep C++ objects with
 // destructors alive across a Lua error (Lua unwinds with longjmp): check every argument
-// first (the checks raise), then convert and call (the conversions never raise).
+// first (the checks raise), then convert and call (the conversions never raise); an
+// argument without a destructor may be read while it is checked.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
