@@ -8,6 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "vorn/build_settings.h"
+
+// What one transfer may take. Every transfer is bounded; the defaults suit content files.
+struct TransferLimits {
+    // Body bytes. An answer without a Content-Length, or announcing more, is refused as soon as
+    // its headers are in; a body is never taken past its Content-Length.
+    long long maxBytes = vorn::settings::kMaxFileBytes;
+    // Redirects followed per transfer (http and https only); a loop ends at the next one.
+    long maxRedirects = 5;
+    // The whole transfer, connection and redirects included.
+    long timeoutSeconds = 60;
+};
+
 // One HTTP GET into memory or into a file, with a running CRC-32 and a completeness
 // test. Reused for many transfers: every Init resets the URL, buffer and byte count.
 // Only http and https are accepted, redirects included; certificate checks stay on.
@@ -30,6 +43,9 @@ public:
     void SetErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
     // While the flag is set, transfers of this handle stop at their next progress check.
     void SetAbortFlag(const std::atomic<bool>* flag);
+    // Bounds of the transfers from the next Init on.
+    void SetLimits(const TransferLimits& limits) { m_limits = limits; }
+    const TransferLimits& GetLimits() const { return m_limits; }
 
     bool Download();
     long GetStatusCode() const;
@@ -40,6 +56,14 @@ public:
     void Close();
 
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
+
+    // What libcurl reported for the transfer: Download notes it itself; a caller that drives
+    // the handle through a multi handle passes the result of its CURLMSG_DONE message.
+    void SetResult(CURLcode result) { m_result = result; }
+    // Why the last transfer is not complete, in a few words for a log line (a refusal, a file
+    // error with its strerror, libcurl's message, the status, the length or the CRC); empty when it is.
+    std::string GetFailure() const;
 
     // Public so that callers can add it to a multi handle.
     CURL* m_curl = nullptr;
@@ -50,11 +74,18 @@ public:
     // Number of writes to the output file since construction (write-behind buffer check).
     size_t GetFileWriteCount() const { return m_fileWrites; }
     // File mode: the output file could not be opened, or a write or its close failed since the
-    // last Init. The body may then be complete on the wire but not on disk.
+    // last Init; the transfer stops there. GetWriteErrno tells why (ENOSPC: the disk is full).
     bool HasWriteError() const { return m_writeFailed; }
+    int GetWriteErrno() const { return m_writeErrno; }
 
 protected:
+    // Every body block passes here, in order, before it is stored: the one place that sees
+    // all the bytes of a transfer (the running CRC, the length bound).
     size_t OnChunk(const char* data, size_t size, size_t count);
+    // The output file of Init(url, path), or null with errno set.
+    virtual FILE* OpenOutput(const std::string& path);
+    // Ends the transfer at the next callback, with this reason; returns false.
+    bool Refuse(const std::string& reason);
 
     curl_slist* m_headers = nullptr;
     FILE* m_file = nullptr;
@@ -68,20 +99,36 @@ protected:
 
 private:
     static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    size_t OnHeader(const char* data, size_t n);
+    // The answer whose body comes is known: its announced length must be within the bounds.
+    bool CheckAnnouncedLength();
+    void NoteWriteError(const char* what);
 
     size_t m_capacity;
     const std::atomic<bool>* m_abort = nullptr;
     size_t m_fileWrites = 0;
     bool m_writeFailed = false;
+    int m_writeErrno = 0;
+    TransferLimits m_limits;
+    bool m_fileMode = false;
+    bool m_lengthChecked = false;  // the headers of the answer that carries the body were checked
+    bool m_sawLocation = false;    // the headers read so far (of one answer) hold a Location
+    long long m_announced = -1;
+    CURLcode m_result = CURLE_OK;
+    std::string m_failure;  // a refusal or a file error of the last transfer
+    char m_curlError[CURL_ERROR_SIZE] = {};
 };
 
 // A downloader the patch run reuses for many files: each goes to a temporary file in the
 // destination directory and is renamed into place only when complete and its CRC matches.
+// Nothing in the destination directory is reached through a symbolic link (DirBeneath).
 class PatchDownloader : public CURLDownloader {
 public:
     explicit PatchDownloader(size_t bufferCapacity) : CURLDownloader(bufferCapacity) {}
 
     void InitTemp(const std::string& dir, int index);
+    // The temporary file of downloader `index` in its destination directory.
+    static std::string TempName(int index);
     bool Start(const std::string& base, const std::string& name);
     bool Start(const std::string& base, const std::string& name, uint32_t crc);
     bool Start(const std::string& base, const std::string& name, uint32_t crc, ErrorCallback callback);
@@ -94,8 +141,11 @@ public:
 
 protected:
     void BeginTransfer(const std::string& base, const std::string& name);
+    // The temporary file is made beneath the destination directory without following links.
+    FILE* OpenOutput(const std::string& path) override;
 
     std::string m_dir;
+    std::string m_tempName;
     std::string m_tempPath;
     bool m_busy = false;
     std::string m_baseUrl;
