@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/base/log.h"
-#include "engine/files/safe_path.h"
+#include "engine/base/printable_name.h"
 #include "patch/patch_run.h"
 #include "patch/patcher_util.h"
 #include "patch/versioned_name.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "engine/base/log.h"
-#include "engine/files/safe_path.h"
+#include "engine/base/printable_name.h"
 
 namespace vorn::patch {
 
