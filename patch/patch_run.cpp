@@ -142,8 +142,7 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
         case VersionAnswer::Kind::kUnsafeListName:
             ve::log("[VornPatcher] unsafe list name from the server: %s", ve::printableName(answer.listName).c_str());
             return PatchResult::kUnsafeListName;
-        case VersionAnswer::Kind::kOk:
-            break;
+        case VersionAnswer::Kind::kOk: break;
     }
     run.baseUrl = answer.baseUrl;
     run.listFileName = answer.listFileName;

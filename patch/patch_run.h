@@ -35,15 +35,15 @@ std::string PatchStatusText(PatchResult result, const std::string& serverText);
 
 // What one run carries from step to step.
 struct PatchRun {
-    bool interrupted = false;  // an earlier run left its in-progress mark: patched copies are checked
+    bool interrupted = false;            // an earlier run left its in-progress mark: patched copies are checked
     ListCheck check = ListCheck::kNone;  // which copies the list step reads back
-    std::string serverText;    // the answer's first line, when it is not "ok"
-    std::string baseUrl;       // a file's URL is this followed by its versioned name
-    std::string listFileName;  // in the patch directory and below baseUrl
+    std::string serverText;              // the answer's first line, when it is not "ok"
+    std::string baseUrl;                 // a file's URL is this followed by its versioned name
+    std::string listFileName;            // in the patch directory and below baseUrl
     VornPatcher::DownloadList queue;
     std::vector<std::unique_ptr<PatchDownloader>> downloaders;
-    CURLM* multi = nullptr;  // during the transfer step only
-    int retries = 0;         // failed transfers in a row, for the whole run
+    CURLM* multi = nullptr;                            // during the transfer step only
+    int retries = 0;                                   // failed transfers in a row, for the whole run
     std::chrono::steady_clock::duration reportTime{};  // spent on reports so far
     bool writeErrorReported = false;                   // one report of a write error per run
 };

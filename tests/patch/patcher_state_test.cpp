@@ -161,7 +161,16 @@ TEST_F(PatcherState, ListLineDecisions) {
     const std::string bee = std::to_string(CrcOf("bee"));
     const std::string beeWrong = std::to_string(CrcOf("bee") + 1);
     const LineCase cases[] = {
-        {"a new name is fetched", {}, {}, "ui/new--1.png,10", ListCheck::kNone, "ui/new--1.png:10", "ui/new.png", "none", "", {}},
+        {"a new name is fetched",
+         {},
+         {},
+         "ui/new--1.png,10",
+         ListCheck::kNone,
+         "ui/new--1.png:10",
+         "ui/new.png",
+         "none",
+         "",
+         {}},
         {"package copy of the listed version",
          {"img/a--3.pvr"},
          {},
@@ -272,7 +281,16 @@ TEST_F(PatcherState, ListLineDecisions) {
          "-2",
          "",
          {}},
-        {"version text read as atoi reads it", {"x--1.png"}, {}, "x--1a.png,7", ListCheck::kNone, "", "x.png", "-1", "", {}},
+        {"version text read as atoi reads it",
+         {"x--1.png"},
+         {},
+         "x--1a.png,7",
+         ListCheck::kNone,
+         "",
+         "x.png",
+         "-1",
+         "",
+         {}},
         {"a line without a CRC has CRC 0", {}, {}, "n--1.txt", ListCheck::kNone, "n--1.txt:0", "n.txt", "none", "", {}},
         {"an empty name skips the line", {}, {}, ",123", ListCheck::kNone, "", "", "none", "", {}},
         {"pvr copies keep their flag on the remove list",
@@ -332,8 +350,8 @@ TEST_F(PatcherState, ListFilesAreReadWholeLineByLine) {
     list += std::string(600, 'x') + "--1.txt,13\n";  // too long: skipped whole, not read as two names
     list += std::string("n\0ul--1.txt,14\n", 15);
     const std::string name509 = std::string(254, 'm') + "/" + std::string(254, 'm');  // segments a file system takes
-    list += name509 + ",5\n";  // 511 bytes without its newline: fits
-    list += name511 + "--1,5\n";             // 512 bytes without its newline: too long
+    list += name509 + ",5\n";     // 511 bytes without its newline: fits
+    list += name511 + "--1,5\n";  // 512 bytes without its newline: too long
     list += "\n";
     list += "last--1.txt,15";  // no newline at the end
     vorn::test::WriteGzip(PatchDir() + "crc_pvrflist_1", list);
