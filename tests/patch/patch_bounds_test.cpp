@@ -34,16 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long long kMiB = 1024 * 1024;
 
-std::string Bytes(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 // One field of /proc/PID/status in KiB ("VmHWM"), 0 when the process is gone.
 long long StatusKiB(pid_t pid, const char* field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
