@@ -5,7 +5,10 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -130,10 +133,12 @@ long CURLDownloader::GetStatusCode() const {
     return code;
 }
 
-long CURLDownloader::GetContentSize() const {
+long CURLDownloader::GetContentSize() const { return static_cast<long>(AnnouncedLength()); }
+
+long long CURLDownloader::AnnouncedLength() const {
     curl_off_t length = -1;
     if (curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
-    return static_cast<long>(length);
+    return static_cast<long long>(length);
 }
 
 bool CURLDownloader::IsCompleted() {
@@ -207,11 +212,14 @@ bool CURLDownloader::Refuse(const std::string& reason) {
 
 bool CURLDownloader::CheckAnnouncedLength() {
     m_lengthChecked = true;
-    m_announced = GetContentSize();
+    // Read whole, not through GetContentSize: a long of 32 bits would cut 10 GB to something small.
+    m_announced = AnnouncedLength();
     if (m_announced < 0) return Refuse("no Content-Length");
-    if (m_announced > m_limits.maxBytes)
-        return Refuse("announces " + std::to_string(m_announced) + " bytes, more than the " +
-                      std::to_string(m_limits.maxBytes) + " a transfer may take");
+    // The byte count is 32 bits wide, whatever the limits say.
+    const long long limit = std::min<long long>(m_limits.maxBytes, INT32_MAX);
+    if (m_announced > limit)
+        return Refuse("announces " + std::to_string(m_announced) + " bytes, more than the " + std::to_string(limit) +
+                      " a transfer may take");
     return true;
 }
 

@@ -84,7 +84,8 @@ protected:
     size_t OnChunk(const char* data, size_t size, size_t count);
     // The output file of Init(url, path), or null with errno set.
     virtual FILE* OpenOutput(const std::string& path);
-    // Ends the transfer at the next callback, with this reason; returns false.
+    // Notes why the transfer is refused (the first reason stays); returns false, and the callback
+    // that refuses returns 0, which ends the transfer.
     bool Refuse(const std::string& reason);
 
     curl_slist* m_headers = nullptr;
@@ -100,6 +101,8 @@ protected:
 private:
     static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     size_t OnHeader(const char* data, size_t n);
+    // The answer's Content-Length, -1 when it has none.
+    long long AnnouncedLength() const;
     // The answer whose body comes is known: its announced length must be within the bounds.
     bool CheckAnnouncedLength();
     void NoteWriteError(const char* what);

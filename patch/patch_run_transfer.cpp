@@ -1,7 +1,6 @@
 // The transfer step of the patch run: the queue's files over one multi handle, kTransfers at a
 // time, each failed transfer retried until kRetryLimit failures in a row end the run.
 #include <cerrno>
-#include <cstring>
 #include <set>
 
 #include "bridge/vorn_friends.h"
