@@ -44,6 +44,8 @@ bool CURLDownloader::Init(const std::string& url) {
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &CURLDownloader::HeaderCallback);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+    // A proxy's answer to CONNECT has no length of its own: only the server's answers are judged.
+    curl_easy_setopt(m_curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_curlError);
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_limits.timeoutSeconds);

@@ -184,7 +184,9 @@ struct Row {
     std::string status;
     std::vector<std::string> logLines;                     // each in the run's log, at least once
     std::vector<std::pair<std::string, size_t>> requests;  // server log text -> lines that hold it
-    long long maxTempBytes = 1024;                         // during the run: the small files' own
+    // During the run: the small files' own and the list's (a refused file's first block alone
+    // would be more).
+    long long maxTempBytes = 1024;
     double maxSeconds = 20;
     double minSeconds = 0;
     std::function<void(const ContentSite&, const WatchedRun&)> check;  // files on disk, reports
@@ -281,7 +283,6 @@ std::vector<Row> Rows() {
         r.logLines = {"[VornPatcher] download failed <file: big--1.bin>: no Content-Length",
                       "[VornPatcher] retry count limit exceeded"};
         r.requests = {{"GET /files/big--1.bin ", 6}};
-        r.maxTempBytes = 0;
         r.check = [](const ContentSite& site, const WatchedRun& run) {
             EXPECT_EQ(CountOf(run.err, "big--1.bin>: no Content-Length"), 6u);
             EXPECT_FALSE(fs::exists(site.PatchDir() + "big--1.bin"));
@@ -299,7 +300,6 @@ std::vector<Row> Rows() {
         r.logLines = {
             "[VornPatcher] download failed <file: big--1.bin>: announces 10737418240 bytes, more than the "
             "67108864 a transfer may take"};
-        r.maxTempBytes = 0;
         r.requests = {{"GET /files/big--1.bin ", 6}};
         rows.push_back(r);
     }
