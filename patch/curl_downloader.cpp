@@ -57,7 +57,6 @@ bool CURLDownloader::Init(const std::string& url) {
     m_url = url;
     m_buffer.clear();
     m_received = 0;
-    m_fileMode = false;
     m_writeFailed = false;
     m_writeErrno = 0;
     m_lengthChecked = false;
@@ -72,7 +71,6 @@ bool CURLDownloader::Init(const std::string& url) {
 bool CURLDownloader::Init(const std::string& url, const std::string& path) {
     Init(url);
     Close();
-    m_fileMode = true;
     m_file = OpenOutput(path);
     if (!m_file) {
         NoteWriteError(("cannot create " + path).c_str());

@@ -113,7 +113,6 @@ private:
     bool m_writeFailed = false;
     int m_writeErrno = 0;
     TransferLimits m_limits;
-    bool m_fileMode = false;
     bool m_lengthChecked = false;  // the headers of the answer that carries the body were checked
     bool m_sawLocation = false;    // the headers read so far (of one answer) hold a Location
     long long m_announced = -1;
