@@ -359,7 +359,7 @@ TEST(DevServerStartup, StopsEvenWhenSignalledAtOnce) {
 // A stop signal at any moment after the start ends the server: while it starts, as it prints its
 // URL, while it serves. Once it has printed its URL it ends cleanly. Random moments, many tries.
 TEST(DevServerStartup, StopsWhenSignalledAtAnyMoment) {
-    ScratchDir dir;
+    TempDir dir;
     WriteFile(dir / "root/version.txt", "ok\n{base}\nlist_1\n\n");
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
