@@ -11,6 +11,11 @@ void openWidgetBindings(lua_State* L) {
     openStretchedSpriteBindings(L);
     openGaugeBindings(L);
     openButtonBindings(L);
+    openTileBindings(L);
+    openSpriteWithHitTestBindings(L);
+    openStageFollowBindings(L);
+    openSensorBindings(L);
+    openWebSpriteBindings(L);
 }
 
 }  // namespace

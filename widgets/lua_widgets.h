@@ -1,7 +1,8 @@
 #pragma once
 
-// The widgets' script face: Button, Scale9Sprite, StretchedSprite, Gauge, ActionGaugeTo and
-// ActionGaugeFromTo, opened in every script engine created after this call. The touch
-// layer's bindings (their bases) are registered first. Called once at start-up; calling it
-// again changes nothing.
+// The widgets' script face: Button, Scale9Sprite, StretchedSprite, Gauge, ActionGaugeTo,
+// ActionGaugeFromTo, Tile, TileBatchNode, SpriteWithHitTest, StageFollow, VornAccel,
+// VornKeypad, LazySprite and WebSprite, opened in every script engine created after this
+// call. The touch layer's bindings (their bases) are registered first. Called once at
+// start-up; calling it again changes nothing.
 void RegisterWidgetBindings();

@@ -28,6 +28,7 @@ blue:runAction(RepeatForever:create(Sequence:create(
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.6}),
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.2}))))
 
+require('world_screen').build(scene)  -- the floor goes under the dancers
 characters.start(scene)
 
 -- What the content server's update adds (extras.lua is one of the patched files).

@@ -2,6 +2,8 @@
 
 #include <GLES/gl.h>
 
+#include <utility>
+
 #include "engine/app/director.h"
 #include "engine/gl/gl_ext.h"
 
@@ -17,6 +19,55 @@ bool Layer::init() {
     setAnchorPoint(Vec2(0, 0));
     setContentSize(Director::getInstance()->getWinSize());
     return true;
+}
+
+void Layer::setTouchCallback(TouchCallback callback) {
+    m_touchCallback = std::move(callback);
+    m_touchEnabled = true;
+    updateTouchRegistration();
+}
+
+void Layer::setTouchEnabled(bool enabled) {
+    m_touchEnabled = enabled;
+    updateTouchRegistration();
+}
+
+void Layer::onEnter() {
+    Node::onEnter();
+    updateTouchRegistration();
+}
+
+void Layer::onExit() {
+    Node::onExit();
+    updateTouchRegistration();
+}
+
+void Layer::updateTouchRegistration() {
+    const bool wanted = m_touchEnabled && m_touchCallback && isRunning();
+    if (wanted == m_touchRegistered) return;
+    m_touchRegistered = wanted;
+    if (wanted)
+        TouchDispatcher::getInstance()->addTargetedDelegate(this, 0, true);
+    else if (TouchDispatcher::hasInstance())
+        TouchDispatcher::getInstance()->removeDelegate(this);
+}
+
+bool Layer::touchBegan(Touch* touch, Event*) {
+    if (!m_touchCallback) return false;
+    TouchCallback callback = m_touchCallback;  // the callback may replace itself
+    return callback(input::TouchPhase::kBegan, touch);
+}
+
+void Layer::touchMoved(Touch* touch, Event*) {
+    if (TouchCallback callback = m_touchCallback) callback(input::TouchPhase::kMoved, touch);
+}
+
+void Layer::touchEnded(Touch* touch, Event*) {
+    if (TouchCallback callback = m_touchCallback) callback(input::TouchPhase::kEnded, touch);
+}
+
+void Layer::touchCancelled(Touch* touch, Event*) {
+    if (TouchCallback callback = m_touchCallback) callback(input::TouchPhase::kCancelled, touch);
 }
 
 LayerColor* LayerColor::create() {

@@ -1,4 +1,8 @@
 #pragma once
+#include <functional>
+
+#include "engine/input/input_events.h"
+#include "engine/input/touch_dispatcher.h"
 #include "engine/nodes/node.h"
 #include "engine/nodes/rgba_protocol.h"
 
@@ -6,13 +10,42 @@ namespace ve {
 
 // A plain layer: a node as large as the window. Its anchor point is (0, 0), so its position
 // is its lower-left corner.
-class Layer : public Node {
+//
+// A layer can take touches for a callback: while it has one, is touch-enabled and is on the
+// stage, it is a targeted delegate of the engine's touch dispatcher (priority 0, swallowing;
+// the touch layer's dispatcher is asked before it). The callback answering true at a touch's
+// beginning takes the touch: its later phases come to the callback too, wherever they are.
+class Layer : public Node, public TargetedTouchDelegate {
 public:
+    using TouchCallback = std::function<bool(input::TouchPhase phase, Touch* touch)>;
+
     static Layer* create();
     bool init() override;
 
+    // Replaces the callback (an empty one removes it) and enables touches.
+    void setTouchCallback(TouchCallback callback);
+    void setTouchEnabled(bool enabled);
+    bool isTouchEnabled() const { return m_touchEnabled; }
+
+    void onEnter() override;
+    void onExit() override;
+
+    bool touchBegan(Touch* touch, Event* event) override;
+    void touchMoved(Touch* touch, Event* event) override;
+    void touchEnded(Touch* touch, Event* event) override;
+    void touchCancelled(Touch* touch, Event* event) override;
+    void keep() override { retain(); }
+    void destroy() override { release(); }
+
 protected:
     Layer() = default;
+
+private:
+    void updateTouchRegistration();
+
+    TouchCallback m_touchCallback;
+    bool m_touchEnabled = false;
+    bool m_touchRegistered = false;
 };
 
 // A filled rectangle over the content size, in one colour with an opacity.

@@ -1,7 +1,10 @@
 // Lua face of Layer and LayerColor.
+#include <memory>
+
 #include "engine/nodes/layer_color.h"
 #include "engine/script/binding.h"
 #include "engine/script/engine_bindings.h"
+#include "engine/script/script_engine.h"
 
 namespace ve::lua {
 
@@ -30,10 +33,32 @@ int createLayerColor(lua_State* L) {
     return 1;
 }
 
+// registerTouchHandler(function(phase, x, y)): phase "began", "moved", "ended" or "cancelled",
+// (x, y) the touch in world coordinates; true at "began" takes the touch. Enables touches;
+// another call replaces the function.
+int registerTouchHandler(lua_State* L) {
+    Layer* layer = checkObject<Layer>(L, 1);
+    if (!lua_isfunction(L, 2)) argError(L, 2, "function");
+    auto handler = std::make_shared<ScriptHandler>(ScriptHandler::fromStack(L, 2));
+    layer->setTouchCallback([handler](input::TouchPhase phase, Touch* touch) {
+        const Vec2 p = touch->getLocation();
+        ScriptResults r = handler->call(1, input::touchPhaseName(phase), p.x, p.y);
+        return r.ok() && r.toBoolean(1);
+    });
+    return 0;
+}
+
+void unregisterTouchHandler(Layer* layer) { layer->setTouchCallback(nullptr); }
+
 }  // namespace
 
 void openLayerBindings(lua_State* L) {
-    Class<Layer, Node>(L, "Layer").staticFunction<&Layer::create>("create");
+    Class<Layer, Node>(L, "Layer")
+        .staticFunction<&Layer::create>("create")
+        .method("registerTouchHandler", registerTouchHandler)
+        .method<&unregisterTouchHandler>("unregisterTouchHandler")
+        .method<&Layer::setTouchEnabled>("setTouchEnabled")
+        .method<&Layer::isTouchEnabled>("isTouchEnabled");
 
     Class<LayerColor, Layer>(L, "LayerColor")
         .staticFunction("create", createLayerColor)

@@ -408,6 +408,28 @@ TEST_F(HostRun, TouchesReachWidgetsProxiesAndDialogsFromTheInputFile) {
     EXPECT_TRUE(colorNear(after.at(132, 228), yellow, 3)) << "released";
 }
 
+// The input file's keys and accelerometer lines reach the scripts' keypad and accelerometer functions.
+TEST_F(HostRun, TheBackAndMenuKeysAndTheAccelerometerReachTheScripts) {
+    const fs::path pkg = m_dir / "keys";
+    fs::create_directories(pkg);
+    std::ofstream(pkg / "PatchScene.lua") << kPatchScript;
+    std::ofstream(pkg / "main.lua") << R"(
+VornKeypad:registerKeypadHandler(function(kind)
+  print('script: key ' .. (kind == kTypeBackClicked and 'back' or kind == kTypeMenuClicked and 'menu' or kind))
+end)
+VornAccel:registerAccelHandler(function(x, y, z, t)
+  print(string.format('script: accel %.2f %.2f %.2f %s', x, y, z, tostring(t > 0)))
+end)
+function Update() return 0 end
+)";
+    const fs::path input = write("keys.txt", "2 key back\n3 accel 0.5 -1 0.25\n3 key menu\n");
+    HostResult r = run({"--frames", "4", "--size", "64x36", "--package", pkg.string(), "--input", input.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.out, "script: "),
+              (std::vector<std::string>{"script: key back", "script: accel 0.50 -1.00 0.25 true", "script: key menu"}))
+        << r.out << r.err;
+}
+
 struct BadRun {
     const char* name;
     std::vector<std::string> args;

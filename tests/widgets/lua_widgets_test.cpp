@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/audio/audio_engine.h"
+#include "engine/input/accelerometer.h"
+#include "engine/input/keypad_dispatcher.h"
 #include "engine/input/touch_dispatcher.h"
 #include "engine/script/binding.h"
 #include "engine/script/script_engine.h"
@@ -226,6 +228,90 @@ TEST_F(LuaWidgetsTest, StretchedSpriteFromAScript) {
     run("s:setTexture(nil)");
     EXPECT_EQ(eval("s:getTexture()"), "nil");
     EXPECT_EQ(eval("StretchedSprite:spriteWithFile('missing.png')"), "nil");
+}
+
+TEST_F(LuaWidgetsTest, ATileFloorFromAScript) {
+    addSolidPng("floor.png", 64, 64, kGreen);
+    run(R"(
+        floor = TileBatchNode:batchNodeWithFile('floor.png')
+        scene:addChild(floor)
+        for i = 1, 3 do
+          local t = Tile:tileWithFile('floor.png')
+          t:setPosition(16 + 48 * (i - 1), 10)
+          t:setTag(i)
+          floor:addChild(t, i == 3 and -1 or 0)
+        end
+        floor:getChildByTag(2):setColor({r = 0, g = 0, b = 255})
+    )");
+    frame();
+    EXPECT_EQ(eval("floor:getCount() .. ' ' .. floor:getCapacity()"), "3 4");
+    EXPECT_EQ(eval("floor:getChildByTag(3):getAtlasIndex()"), "0") << "lower z first";
+    EXPECT_EQ(eval("floor:getChildByTag(1):getAtlasIndex()"), "1");
+    EXPECT_TRUE(colorNear(pixelAt(16, 34), kGreen)) << "tile 1";
+    EXPECT_TRUE(colorNear(pixelAt(64, 34), kBlack)) << "tile 2: green picture tinted blue";
+    run("floor:reorderChild(floor:getChildByTag(3), 5) floor:removeChildAtIndex(0)");
+    EXPECT_EQ(eval("floor:getChildrenCount() .. ' ' .. floor:getChildByTag(3):getAtlasIndex()"), "2 1");
+    EXPECT_EQ(eval("Tile:tileWithFile('missing.png')"), "nil");
+    EXPECT_EQ(eval("TileBatchNode:batchNodeWithFile('missing.png')"), "nil");
+    EXPECT_EQ(eval("tostring(Tile:create()):match('^Tile')"), "Tile");
+}
+
+TEST_F(LuaWidgetsTest, HitTestSpritesAndStageFollowFromAScript) {
+    addSolidPng("solid.png", 20, 20, kRed);
+    run(R"(
+        s = SpriteWithHitTest:spriteWithFile('solid.png')
+        s:setPosition(40, 40)   -- anchor in the middle: pixels 30..50
+        scene:addChild(s)
+        marker = Node:create()
+        scene:addChild(marker)
+        marker:runAction(StageFollow:actionWithTarget(s, {x = 0, y = 15}, true))
+    )");
+    EXPECT_EQ(eval("s:hitTest({x = 40, y = 40})"), "true");
+    EXPECT_EQ(eval("s:hitTest({x = 60, y = 40})"), "false");
+    EXPECT_EQ(eval("marker:getPositionX() .. ' ' .. marker:getPositionY()"), "40 55");
+    run("s:setVisible(false)");
+    frame();
+    EXPECT_EQ(eval("marker:isVisible()"), "false");
+    EXPECT_EQ(eval("SpriteWithHitTest:spriteWithFile('missing.png')"), "nil");
+    EXPECT_NE(errorOf("StageFollow:actionWithTarget(1, {x = 0, y = 0})")
+                  .find("bad argument #1 to 'StageFollow.actionWithTarget' (Node expected, got number)"),
+              std::string::npos);
+}
+
+// Registering again replaces the function and lets the first go; the delegate stays one.
+TEST_F(LuaWidgetsTest, AccelerometerAndKeypadFunctionsAreReplacedAndLetGo) {
+    auto accelerate = [](double x, double y, double z, double t) {
+        ve::Acceleration a;
+        a.x = x, a.y = y, a.z = z, a.timestamp = t;
+        ve::AccelerometerDispatcher::getInstance()->didAccelerate(a);
+    };
+    auto key = [](ve::KeypadKey k) { return ve::KeypadDispatcher::getInstance()->dispatchKeypad(k); };
+    EXPECT_FALSE(key(ve::KeypadKey::Back)) << "nothing registered: no delegate";
+    accelerate(1, 2, 3, 4);
+    EXPECT_EQ(eval("heard()"), "");
+
+    run(R"(
+        VornAccel:registerAccelHandler(function(x, y, z, t) note('first ' .. x) end)
+        VornAccel.registerAccelHandler(function(x, y, z, t) note(x .. ' ' .. y .. ' ' .. z .. ' ' .. t) end)
+        VornKeypad:registerKeypadHandler(function(kind) note('first ' .. kind) end)
+        VornKeypad.registerKeypadHandler(function(kind) note('key ' .. kind) end)
+    )");
+    EXPECT_EQ(m_engine->handlerCount(), 2) << "the first functions were let go";
+    accelerate(0.5, -1, 0.25, 12.5);
+    EXPECT_TRUE(key(ve::KeypadKey::Back));
+    EXPECT_TRUE(key(ve::KeypadKey::Menu));
+    EXPECT_EQ(eval("heard()"), "0.5 -1 0.25 12.5,key 1,key 2");
+    EXPECT_EQ(eval("kTypeBackClicked .. ' ' .. kTypeMenuClicked"), "1 2");
+
+    run("VornAccel:unregisterAccelHandler() VornKeypad:unregisterKeypadHandler()");
+    EXPECT_EQ(m_engine->handlerCount(), 0);
+    EXPECT_FALSE(ve::AccelerometerDispatcher::getInstance()->hasAnyDelegate());
+    EXPECT_FALSE(key(ve::KeypadKey::Back));
+    accelerate(1, 2, 3, 4);
+    EXPECT_EQ(eval("heard()"), "");
+    EXPECT_NE(errorOf("VornKeypad:registerKeypadHandler(3)")
+                  .find("bad argument #1 to 'VornKeypad.registerKeypadHandler' (function expected, got number)"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -23,16 +23,21 @@ std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerC
             while (!ctx.stopping && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (rule && !rule->redirect.empty()) {
-            LogLine("fault: redirect to " + rule->redirect + " for " + name);
-            res.set_redirect(rule->redirect);
-            return;
-        }
         int status = 0;
         if (rule && match.failNow)
             status = rule->failStatus;
         else if (rule && rule->status)
             status = rule->status;
+        if (!status && rule && !rule->redirect.empty()) {
+            std::string location = rule->redirect;
+            const auto base = location.find("{base}");
+            if (base != std::string::npos) location.replace(base, 6, ctx.baseUrl);
+            LogLine("fault: redirect to " + location + " for " + name);
+            res.status = 302;
+            res.set_header("Location", location);
+            res.set_content("fault: redirect\n", "text/plain");
+            return;
+        }
         if (status) {
             LogLine("fault: status " + std::to_string(status) + " for " + name);
             res.status = status;

@@ -87,7 +87,7 @@ bool ApplyKey(FaultRule* r, const std::string& key, const Json::Value& v, std::s
         if (!v.isString() || v.asString().empty()) return Fail(error, "bomb_text: must be a non-empty text");
         r->bombText = v.asString();
     } else if (key == "redirect") {
-        if (!v.isString() || v.asString().empty()) return Fail(error, "redirect: must be a non-empty URL or path");
+        if (!v.isString() || v.asString().empty()) return Fail(error, "redirect: must be a non-empty URL");
         r->redirect = v.asString();
     } else {
         return Fail(error, "unknown fault key " + key);

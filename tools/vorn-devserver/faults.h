@@ -29,7 +29,7 @@ struct FaultRule {
     std::optional<uint64_t> announceLength;  // the Content-Length says this; filler bytes up to it
     std::optional<uint64_t> gzipBomb;        // the body is a gzip stream inflating to this many bytes...
     std::string bombText = std::string(1, '\0');  // ...of this text repeated
-    std::string redirect;                         // answer 302 with this Location (a loop when it names itself)
+    std::string redirect;  // answer 302 with this Location ("{base}" is the server's URL; a loop when it names itself)
 
     bool HasBodyFault() const {
         return closeAfter || !flip.empty() || noLength != NoLength::kOff || trickleBps || endless || announceLength ||

@@ -68,7 +68,7 @@ const char kUsage[] =
     "  endless=1         filler bytes after the body, without end (no Content-Length unless announced)\n"
     "  announce_length=N Content-Length N, the body filled up to it\n"
     "  gzip_bomb=N       the body is gzip inflating to N bytes of bomb_text (JSON; default a zero byte)\n"
-    "  redirect=URL      answer 302 with this Location (a path naming itself is a loop)\n";
+    "  redirect=URL      answer 302 with this Location ({base}: this server's URL; a path naming itself is a loop)\n";
 
 [[noreturn]] void Die(const std::string& message, int code = 1) {
     std::fprintf(stderr, "vorn-devserver: %s\n", message.c_str());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/input/touch_dispatcher.h"
 #include "engine/script/binding.h"
 #include "engine/script/script_engine.h"
 #include "tests/engine/render/render_fixture.h"
@@ -158,6 +159,50 @@ TEST_F(LuaRenderTest, AsyncLoadCallsTheScriptBack) {
     )");
     frame();
     EXPECT_TRUE(colorNear(pixelAt(4, 12), kRed));
+}
+
+// A layer's script function takes the touches it claims at their beginning, in world points.
+TEST_F(LuaRenderTest, ALayerTakesTheTouchesItsFunctionClaims) {
+    run(R"(
+        got = {}
+        layer = Layer:create()
+        layer:registerTouchHandler(function(phase, x, y)
+          got[#got + 1] = phase .. ' ' .. x .. ' ' .. y
+          return x < 64
+        end)
+        scene:addChild(layer)
+    )");
+    frame();  // the scene is on the stage
+    auto touch = [](int id, const char* phase, float x, float y) {
+        ve::TouchDispatcher* d = ve::TouchDispatcher::getInstance();
+        float vy = kHeight - y;  // view pixels, y down
+        if (std::string(phase) == "began") d->handleTouchesBegin(&id, &x, &vy, 1);
+        if (std::string(phase) == "moved") d->handleTouchesMove(&id, &x, &vy, 1);
+        if (std::string(phase) == "ended") d->handleTouchesEnd(&id, &x, &vy, 1);
+    };
+    auto heard = [this] {
+        std::string s = eval("table.concat(got, ',')");
+        run("got = {}");
+        return s;
+    };
+    touch(1, "began", 10, 20);
+    touch(1, "moved", 100, 30);
+    touch(1, "ended", 100, 30);
+    EXPECT_EQ(heard(), "began 10 20,moved 100 30,ended 100 30") << "claimed: the later phases follow anywhere";
+    touch(2, "began", 100, 20);
+    touch(2, "ended", 100, 20);
+    EXPECT_EQ(heard(), "began 100 20") << "not claimed: nothing more";
+
+    run("layer:setTouchEnabled(false)");
+    touch(3, "began", 10, 20);
+    EXPECT_EQ(heard(), "");
+    EXPECT_EQ(eval("layer:isTouchEnabled()"), "false");
+    run("layer:setTouchEnabled(true) layer:removeFromParent()");
+    touch(4, "began", 10, 20);
+    EXPECT_EQ(heard(), "") << "off the stage";
+    run("scene:addChild(layer) layer:unregisterTouchHandler()");
+    touch(5, "began", 10, 20);
+    EXPECT_EQ(heard(), "");
 }
 
 }  // namespace
