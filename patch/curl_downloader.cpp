@@ -30,6 +30,7 @@ CURLDownloader::CURLDownloader(size_t bufferCapacity) : m_capacity(bufferCapacit
     CurlGlobalInitOnce();
     m_curl = curl_easy_init();
     m_buffer.reserve(bufferCapacity);
+    if (m_curl) curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorText);
 }
 
 CURLDownloader::~CURLDownloader() {
@@ -46,7 +47,6 @@ bool CURLDownloader::Init(const std::string& url) {
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
     // A proxy's answer to CONNECT has no length of its own: only the server's answers are judged.
     curl_easy_setopt(m_curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_curlError);
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, m_limits.timeoutSeconds);
     curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -63,8 +63,8 @@ bool CURLDownloader::Init(const std::string& url) {
     m_sawLocation = false;
     m_announced = -1;
     m_result = CURLE_OK;
+    m_errorText[0] = '\0';
     m_failure.clear();
-    m_curlError[0] = '\0';
     return true;
 }
 
@@ -157,17 +157,23 @@ bool CURLDownloader::IsCompleted() {
     return true;
 }
 
-std::string CURLDownloader::GetFailure() const {
+std::string CURLDownloader::FailureReason() const {
+    // A refusal or a file error ends the transfer with libcurl's "Failed writing received data":
+    // the reason of our own says more.
     if (!m_failure.empty()) return m_failure;
-    if (m_result != CURLE_OK) return m_curlError[0] ? m_curlError : curl_easy_strerror(m_result);
+    if (m_result != CURLE_OK) {
+        std::string reason = curl_easy_strerror(m_result);
+        if (m_errorText[0]) reason += std::string(": ") + m_errorText;
+        return reason;
+    }
     const long status = GetStatusCode();
     if (status != 200) return "HTTP status " + std::to_string(status);
     const long length = GetContentSize();
-    if (length <= 0 || length != m_received)
-        return std::to_string(m_received) + " of " + std::to_string(length) + " bytes received";
+    if (length <= 0) return "no content length";
+    if (length != m_received) return std::to_string(m_received) + " of " + std::to_string(length) + " bytes";
     if (m_checkCrc && m_crc != m_expectedCrc)
         return "CRC " + std::to_string(m_crc) + ", expected " + std::to_string(m_expectedCrc);
-    return "";
+    return {};
 }
 
 std::string CURLDownloader::GetStringFromBuffer() const { return std::string(m_buffer.begin(), m_buffer.end()); }
@@ -311,16 +317,22 @@ FILE* PatchDownloader::OpenOutput(const std::string& path) {
 
 bool PatchDownloader::Finish() {
     m_busy = false;
+    m_placeError.clear();
     Close();
     // A file that could not be written completely (a full disk) never replaces the copy in place.
     if (HasWriteError()) return false;
     if (!IsCompleted()) return false;
     // rename() replaces the destination atomically: a reader sees the old or the new file, never a mix.
     if (!vorn::patch::DirBeneath(m_dir).Rename(m_tempName, m_fileName)) {
-        const int err = errno;
-        ve::log("[VornPatcher] rename failed... %s %d", (m_dir + m_fileName).c_str(), err);
-        Refuse(std::string("rename failed: ") + std::strerror(err));
+        const int error = errno;
+        m_placeError = std::string("cannot rename it into place: ") + std::strerror(error);
+        ve::log("[VornPatcher] rename failed... %s %d", (m_dir + m_fileName).c_str(), error);
         return false;
     }
     return true;
+}
+
+std::string PatchDownloader::FailureReason() const {
+    std::string reason = CURLDownloader::FailureReason();
+    return reason.empty() ? m_placeError : reason;
 }

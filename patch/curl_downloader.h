@@ -48,22 +48,22 @@ public:
     const TransferLimits& GetLimits() const { return m_limits; }
 
     bool Download();
+    // The transfer's own result when a multi handle ran it (CURLMsg's data.result).
+    void SetTransferResult(CURLcode result) { m_result = result; }
     long GetStatusCode() const;
     long GetContentSize() const;
     bool IsCompleted();
+    // Why the last transfer is not complete, for the log: a refusal ("no Content-Length",
+    // "announces N bytes, more than the M a transfer may take"), a file error with its strerror,
+    // libcurl's ("Couldn't connect to server: ..."), "HTTP status 404", "12 of 300 bytes", the
+    // CRC; empty when it is complete.
+    virtual std::string FailureReason() const;
     std::string GetStringFromBuffer() const;
     void FlushBuffer();
     void Close();
 
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
-
-    // What libcurl reported for the transfer: Download notes it itself; a caller that drives
-    // the handle through a multi handle passes the result of its CURLMSG_DONE message.
-    void SetResult(CURLcode result) { m_result = result; }
-    // Why the last transfer is not complete, in a few words for a log line (a refusal, a file
-    // error with its strerror, libcurl's message, the status, the length or the CRC); empty when it is.
-    std::string GetFailure() const;
 
     // Public so that callers can add it to a multi handle.
     CURL* m_curl = nullptr;
@@ -109,6 +109,8 @@ private:
 
     size_t m_capacity;
     const std::atomic<bool>* m_abort = nullptr;
+    CURLcode m_result = CURLE_OK;
+    char m_errorText[CURL_ERROR_SIZE] = "";
     size_t m_fileWrites = 0;
     bool m_writeFailed = false;
     int m_writeErrno = 0;
@@ -116,9 +118,7 @@ private:
     bool m_lengthChecked = false;  // the headers of the answer that carries the body were checked
     bool m_sawLocation = false;    // the headers read so far (of one answer) hold a Location
     long long m_announced = -1;
-    CURLcode m_result = CURLE_OK;
     std::string m_failure;  // a refusal or a file error of the last transfer
-    char m_curlError[CURL_ERROR_SIZE] = {};
 };
 
 // A downloader the patch run reuses for many files: each goes to a temporary file in the
@@ -135,6 +135,8 @@ public:
     bool Start(const std::string& base, const std::string& name, uint32_t crc);
     bool Start(const std::string& base, const std::string& name, uint32_t crc, ErrorCallback callback);
     bool Finish();
+    // Also tells a complete transfer whose file could not be renamed into place.
+    std::string FailureReason() const override;
 
     bool IsBusy() const { return m_busy; }
     const std::string& GetFileName() const { return m_fileName; }
@@ -152,6 +154,7 @@ protected:
     bool m_busy = false;
     std::string m_baseUrl;
     std::string m_fileName;
+    std::string m_placeError;  // why the last complete transfer was not renamed into place
 };
 
 // libcurl's global set-up is not thread-safe: every user calls this first.

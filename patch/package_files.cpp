@@ -75,10 +75,10 @@ int VornPatcher::UnzipFilesFromResource(const std::string& name, bool prefixMatc
         if (slash != std::string::npos) PatchDir().MakeDirs(stored.substr(0, slash));
         if (ve::FileUtils::getInstance()->unpackPackageFile(stored, dest)) {
             v.version = -v.version;
-            ve::log("%s file unzipped to %s", stored.c_str(), dest.c_str());
+            ve::log("[VornPatcher] %s file unzipped to %s", stored.c_str(), dest.c_str());
             ++count;
         } else {
-            ve::log("unzipFileFromResource failed %s -> %s", stored.c_str(), dest.c_str());
+            ve::log("[VornPatcher] unzipFileFromResource failed %s -> %s", stored.c_str(), dest.c_str());
         }
     }
     return count;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "engine/base/log.h"
@@ -109,6 +110,15 @@ PatchResult VornPatcher::BeginRun(PatchRun& run) {
 }
 
 PatchResult VornPatcher::QueryVersion(PatchRun& run) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_reuseVersionAnswer.exchange(false) && m_lastVersionAnswer.valid &&
+        std::chrono::duration<double>(now - m_lastVersionAnswer.at).count() < kVersionAnswerReuseSeconds) {
+        ve::log("[VornPatcher] version answer of %.1f s ago reused after a script error",
+                std::chrono::duration<double>(now - m_lastVersionAnswer.at).count());
+        return AcceptVersionAnswer(run, m_lastVersionAnswer.baseUrl, m_lastVersionAnswer.listFileName,
+                                   m_lastVersionAnswer.versionInfo);
+    }
+    m_lastVersionAnswer.valid = false;  // whatever comes now replaces it
     const char* suffix = EndsWith(m_packageName, "4kakao") ? "&kakao=1"
                          : EndsWith(m_packageName, "360")  ? "&cn360=1"
                                                            : "";
@@ -124,31 +134,37 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
         query.SetLimits(limits);
         query.Init(url);
         if (!query.Download() || !query.IsCompleted()) {
-            ve::log("[VornPatcher] version query failed: %s", query.GetFailure().c_str());
+            ve::log("[VornPatcher] version query failed: %s: %s", url, query.FailureReason().c_str());
             return PatchResult::kVersionQueryFailed;
         }
         text = query.GetStringFromBuffer();
     }
-    const VersionAnswer answer = ParseVersionAnswer(text);
+    const vorn::patch::VersionAnswer answer = vorn::patch::ParseVersionAnswer(text);
+    using Kind = vorn::patch::VersionAnswer::Kind;
     switch (answer.kind) {
-        case VersionAnswer::Kind::kRefused:
-        case VersionAnswer::Kind::kEmpty: {
+        case Kind::kRefused:
+        case Kind::kEmpty: {
             std::lock_guard<std::mutex> lock(filePatchedLock);
             m_versionInfo = answer.versionInfo;
             run.serverText = answer.status;
-            return answer.kind == VersionAnswer::Kind::kEmpty ? PatchResult::kServerAnswerEmpty
-                                                              : PatchResult::kServerRefused;
+            return answer.kind == Kind::kEmpty ? PatchResult::kServerAnswerEmpty : PatchResult::kServerRefused;
         }
-        case VersionAnswer::Kind::kUnsafeListName:
+        case Kind::kUnsafeListName:
             ve::log("[VornPatcher] unsafe list name from the server: %s", ve::printableName(answer.listName).c_str());
             return PatchResult::kUnsafeListName;
-        case VersionAnswer::Kind::kOk: break;
+        case Kind::kOk: break;
     }
-    run.baseUrl = answer.baseUrl;
-    run.listFileName = answer.listFileName;
+    m_lastVersionAnswer = RememberedAnswer{true, now, answer.baseUrl, answer.listFileName, answer.versionInfo};
+    return AcceptVersionAnswer(run, answer.baseUrl, answer.listFileName, answer.versionInfo);
+}
+
+PatchResult VornPatcher::AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
+                                             const std::string& versionInfo) {
+    run.baseUrl = baseUrl;
+    run.listFileName = listFileName;
     std::lock_guard<std::mutex> lock(filePatchedLock);
-    m_versionInfo = answer.versionInfo;
-    m_dataVersion = answer.dataVersion;
+    m_versionInfo = versionInfo;
+    m_dataVersion = listFileName.size() > kDataVersionCut ? listFileName.substr(kDataVersionCut) : "";
     return PatchResult::kOk;
 }
 
@@ -171,7 +187,7 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
     if (!IsPatchedFileExists(run.listFileName)) {
         PatchDownloader& d = *run.downloaders[0];
         if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish()) {
-            NoteFailedTransfer(run, d, run.listFileName);
+            NoteFailedTransfer(run, d, "list download failed");
             return PatchResult::kListDownloadFailed;
         }
     }

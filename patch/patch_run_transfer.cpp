@@ -43,7 +43,7 @@ PatchResult VornPatcher::Transfer(PatchRun& run) {
         if (result == PatchResult::kOk) result = TransferLoop(run, j + 1 == n);
         if (result != PatchResult::kOk) return result;
     }
-    ve::log("download time: %lf", VornGetTimeOfDay() - started);
+    ve::log("[VornPatcher] download time: %lf", VornGetTimeOfDay() - started);
     return PatchResult::kOk;
 }
 
@@ -53,13 +53,13 @@ bool VornPatcher::MakePatchDirs(const std::string& dir) {
     return false;
 }
 
-void VornPatcher::NoteFailedTransfer(PatchRun& run, const CURLDownloader& d, const std::string& name) {
+void VornPatcher::NoteFailedTransfer(PatchRun& run, const PatchDownloader& d, const char* what) {
     if (m_abort) return;  // stopped on purpose: nothing to explain
-    const std::string why = d.GetFailure();
-    ve::log("[VornPatcher] download failed <file: %s>: %s", name.c_str(), why.c_str());
+    const std::string why = d.FailureReason();
+    ve::log("[VornPatcher] %s: %s: %s", what, d.GetUrl().c_str(), why.c_str());
     if (d.HasWriteError() && !run.writeErrorReported) {
         run.writeErrorReported = true;
-        Report(run, "WRITE ERROR", name + "," + why);
+        Report(run, "WRITE ERROR", d.GetFileName() + "," + why);
     }
 }
 
@@ -87,14 +87,14 @@ PatchResult VornPatcher::TransferLoop(PatchRun& run, bool untilIdle) {
                 if (candidate->m_curl == msg->easy_handle) d = candidate.get();
             if (!d) continue;
             curl_multi_remove_handle(run.multi, d->m_curl);
-            d->SetResult(msg->data.result);
+            d->SetTransferResult(msg->data.result);
             if (d->Finish()) {
                 OnDownloadSuccess(d->GetFileName());
                 run.retries = 0;
                 continue;
             }
             if (m_abort) return PatchResult::kStopped;
-            NoteFailedTransfer(run, *d, d->GetFileName());
+            NoteFailedTransfer(run, *d, "download failed");
             if (++run.retries > kRetryLimit) {
                 ve::log("[VornPatcher] retry count limit exceeded");
                 return PatchResult::kRetryLimitExceeded;

@@ -29,7 +29,6 @@ VersionAnswer ParseVersionAnswer(const std::string& text) {
     a.kind = VersionAnswer::Kind::kOk;
     a.listFileName = listFileName;
     a.versionInfo = line(3);
-    a.dataVersion = listFileName.size() > kDataVersionCut ? listFileName.substr(kDataVersionCut) : "";
     return a;
 }
 

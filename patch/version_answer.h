@@ -18,7 +18,6 @@ struct VersionAnswer {
     std::string baseUrl;       // line 2, with "ok": a file's URL is this followed by its versioned name
     std::string listName;      // line 3, with "ok"
     std::string listFileName;  // kOk: the list name with the list file prefix in front
-    std::string dataVersion;   // kOk: the list file name without its first kDataVersionCut characters
 };
 
 VersionAnswer ParseVersionAnswer(const std::string& text);

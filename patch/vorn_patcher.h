@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -18,7 +19,7 @@ struct Version {
     bool pvr = false;
 };
 
-class CURLDownloader;
+class PatchDownloader;
 enum class PatchResult;
 struct PatchRun;
 namespace vorn::patch {
@@ -88,6 +89,11 @@ public:
     void StopAtExit();
     // Whether a patch thread is still working (its status is not published yet).
     bool IsPatchRunning() const { return m_running.load(); }
+    // Asked for when a script error restarts the scripts: a game that fails as it starts does so
+    // again and again, and the next run then takes the version server's "ok" answer of a run
+    // less than kVersionAnswerReuseSeconds ago instead of asking once more.
+    void ReuseRecentVersionAnswer() { m_reuseVersionAnswer = true; }
+    static constexpr double kVersionAnswerReuseSeconds = 10;
 
     // One line of the content list ("name,crc[,metadata]", its newline removed): compared with
     // the version table; what must be fetched goes onto `downloads`. Unsafe names are skipped.
@@ -137,6 +143,9 @@ private:
     using PatchStep = PatchResult (VornPatcher::*)(PatchRun& run);
     PatchResult BeginRun(PatchRun& run);
     PatchResult QueryVersion(PatchRun& run);
+    // The run goes on with an "ok" answer of the version server (its base URL, list, version info).
+    PatchResult AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
+                                    const std::string& versionInfo);
     PatchResult FetchList(PatchRun& run);
     PatchResult BuildQueue(PatchRun& run);
     PatchResult Transfer(PatchRun& run);
@@ -148,9 +157,9 @@ private:
     PatchResult TransferLoop(PatchRun& run, bool untilIdle);
     // The folders of a content name's path in the patch directory; false (logged) on failure.
     bool MakePatchDirs(const std::string& dir);
-    // A transfer that did not complete: one log line with its reason; a write error (a full
-    // disk) is also reported to the server, once per run.
-    void NoteFailedTransfer(PatchRun& run, const CURLDownloader& d, const std::string& name);
+    // A transfer that did not complete: one log line, "WHAT: URL: REASON"; a write error (a
+    // full disk) is also reported to the server, once per run.
+    void NoteFailedTransfer(PatchRun& run, const PatchDownloader& d, const char* what);
     // A tagged report of the run (Report's format), within the run's time for reports.
     void Report(PatchRun& run, const char* tag, const std::string& text);
     // The in-progress mark of a run that renames files.
@@ -176,6 +185,15 @@ private:
     std::atomic<bool> m_running{false};
     bool m_runMarked = false;  // patch thread only
     size_t m_nameMax = 255;    // longest name segment the patch directory's file system takes
+    // The last "ok" answer of the version server, for ReuseRecentVersionAnswer. Patch threads
+    // only: one run's thread has ended before the next one starts.
+    struct RememberedAnswer {
+        bool valid = false;
+        std::chrono::steady_clock::time_point at;
+        std::string baseUrl, listFileName, versionInfo;
+    };
+    RememberedAnswer m_lastVersionAnswer;
+    std::atomic<bool> m_reuseVersionAnswer{false};
 };
 
 // The audio library plays the newest patched copy of a sound through this.

@@ -16,6 +16,11 @@ void openWidgetBindings(lua_State* L) {
     openStageFollowBindings(L);
     openSensorBindings(L);
     openWebSpriteBindings(L);
+    openClipLayerBindings(L);
+    openScrollLayerBindings(L);
+    openDraggableBindings(L);
+    openEditTextBindings(L);
+    openStylishLabelBindings(L);
 }
 
 }  // namespace

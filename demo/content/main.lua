@@ -36,9 +36,11 @@ require('extras').build(scene, box, win)
 
 -- A button that recolours the turning box, and a welcome panel (controls.lua).
 require('controls').build(scene, green)
+require('touch_marks').build(scene)  -- where touches that nothing else takes end
 
 director:replaceScene(scene)
 require('sdk_demo').start(scene)
+require('text_screen').start(scene, 241, 480, function() return require('sdk_demo').products end)
 require('effects_screen').start(scene)  -- from frame 721
 
 local elapsed = 0

@@ -1,5 +1,5 @@
 // Version answers from the server: any text gives one of the answer's kinds, and an "ok" answer
-// names a list file that is a plain name in the patch directory, with the data version cut from it.
+// names a list file that is a plain name in the patch directory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,11 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (a.status != "ok") std::abort();
             if (a.listFileName != vorn::patch::kListFilePrefix + a.listName) std::abort();
             if (!vorn::patch::IsSafeContentName(a.listFileName) || a.listFileName.find('/') != std::string::npos)
-                std::abort();
-            // The list name without its "list_" (none when the name is shorter).
-            if (a.listFileName.size() > vorn::patch::kDataVersionCut
-                    ? a.dataVersion != a.listFileName.substr(vorn::patch::kDataVersionCut)
-                    : !a.dataVersion.empty())
                 std::abort();
             break;
         case Kind::kUnsafeListName:

@@ -146,7 +146,7 @@ TEST_F(Downloader, AnswersPastTheBoundsAreRefusedAtTheirHeaders) {
                 EXPECT_EQ(fileSize(out), 0);
             }
             EXPECT_FALSE(d.IsCompleted());
-            EXPECT_EQ(d.GetFailure(), c.failure);
+            EXPECT_EQ(d.FailureReason(), c.failure);
         }
     }
     // A body of exactly the bound is taken.
@@ -157,7 +157,7 @@ TEST_F(Downloader, AnswersPastTheBoundsAreRefusedAtTheirHeaders) {
     ASSERT_TRUE(d.Init(m_base + "bytes/1000"));
     EXPECT_TRUE(d.Download());
     EXPECT_TRUE(d.IsCompleted());
-    EXPECT_EQ(d.GetFailure(), "");
+    EXPECT_EQ(d.FailureReason(), "");
 }
 
 TEST_F(Downloader, RedirectsEndAfterFive) {
@@ -169,7 +169,7 @@ TEST_F(Downloader, RedirectsEndAfterFive) {
 
     ASSERT_TRUE(d.Init(m_base + "hop/6"));
     EXPECT_FALSE(d.Download());
-    EXPECT_EQ(d.GetFailure(), "Maximum (5) redirects followed");
+    EXPECT_EQ(d.FailureReason(), "Number of redirects hit maximum amount: Maximum (5) redirects followed");
 
     ASSERT_TRUE(d.Init(m_base + "loop"));
     EXPECT_FALSE(d.Download());
@@ -256,7 +256,7 @@ TEST_F(Downloader, AWriteThatFailsEndsTheTransferAndNothingIsRenamed) {
     EXPECT_FALSE(done);
     EXPECT_TRUE(p.HasWriteError());
     EXPECT_EQ(p.GetWriteErrno(), EFBIG);
-    EXPECT_EQ(p.GetFailure(), std::string("write failed: ") + std::strerror(EFBIG));
+    EXPECT_EQ(p.FailureReason(), std::string("write failed: ") + std::strerror(EFBIG));
     EXPECT_LT(p.GetReceived(), 50000) << "the rest was not fetched";
     EXPECT_FALSE(p.Finish());
     EXPECT_EQ(readFile(m_dir + "bytes/50000"), "old");

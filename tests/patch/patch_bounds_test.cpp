@@ -246,7 +246,7 @@ std::vector<Row> Rows() {
         r.publish = OneFile;
         r.faults = R"({"rules": [{"path": "version.php", "endless": true}]})";
         r.status = "download error";
-        r.logLines = {"[VornPatcher] version query failed: no Content-Length"};
+        r.logLines = {"?mkt=GOOG&ver=68932: no Content-Length"};
         r.requests = {{"GET /version.php", 1}, {"GET /files/", 0}};
         r.maxSeconds = 10;
         rows.push_back(r);
@@ -256,7 +256,7 @@ std::vector<Row> Rows() {
         r.publish = OneFile;
         r.faults = R"({"rules": [{"path": "version.php", "announce_length": 10737418240}]})";
         r.status = "download error";
-        r.logLines = {"[VornPatcher] version query failed: announces 10737418240 bytes, more than the 65536"};
+        r.logLines = {"?mkt=GOOG&ver=68932: announces 10737418240 bytes, more than the 65536"};
         r.requests = {{"GET /version.php", 1}, {"GET /files/", 0}};
         r.maxSeconds = 10;
         rows.push_back(r);
@@ -266,7 +266,7 @@ std::vector<Row> Rows() {
         r.publish = OneFile;
         r.faults = R"({"rules": [{"path": "version.php", "announce_length": 65537}]})";
         r.status = "download error";
-        r.logLines = {"[VornPatcher] version query failed: announces 65537 bytes"};
+        r.logLines = {"?mkt=GOOG&ver=68932: announces 65537 bytes"};
         r.requests = {{"GET /version.php", 1}};
         r.maxSeconds = 10;
         rows.push_back(r);
@@ -280,11 +280,10 @@ std::vector<Row> Rows() {
         };
         r.faults = R"({"rules": [{"path": "files/big--1.bin", "endless": true}]})";
         r.status = "download error";
-        r.logLines = {"[VornPatcher] download failed <file: big--1.bin>: no Content-Length",
-                      "[VornPatcher] retry count limit exceeded"};
+        r.logLines = {"files/big--1.bin: no Content-Length", "[VornPatcher] retry count limit exceeded"};
         r.requests = {{"GET /files/big--1.bin ", 6}};
         r.check = [](const ContentSite& site, const WatchedRun& run) {
-            EXPECT_EQ(CountOf(run.err, "big--1.bin>: no Content-Length"), 6u);
+            EXPECT_EQ(CountOf(run.err, "files/big--1.bin: no Content-Length"), 6u);
             EXPECT_FALSE(fs::exists(site.PatchDir() + "big--1.bin"));
         };
         rows.push_back(r);
@@ -298,7 +297,7 @@ std::vector<Row> Rows() {
         r.faults = R"({"rules": [{"path": "files/big--1.bin", "announce_length": 10737418240}]})";
         r.status = "download error";
         r.logLines = {
-            "[VornPatcher] download failed <file: big--1.bin>: announces 10737418240 bytes, more than the "
+            "files/big--1.bin: announces 10737418240 bytes, more than the "
             "67108864 a transfer may take"};
         r.requests = {{"GET /files/big--1.bin ", 6}};
         rows.push_back(r);
@@ -311,7 +310,7 @@ std::vector<Row> Rows() {
         };
         r.faults = R"({"rules": [{"path": "files/loop--1.txt", "redirect": "/files/loop--1.txt"}]})";
         r.status = "download error";
-        r.logLines = {"[VornPatcher] download failed <file: loop--1.txt>: Maximum (5) redirects followed"};
+        r.logLines = {"files/loop--1.txt: Number of redirects hit maximum amount: Maximum (5) redirects followed"};
         r.requests = {{"GET /files/loop--1.txt ", 36}};  // six tries of one request and five redirects
         rows.push_back(r);
     }
@@ -388,7 +387,7 @@ std::vector<Row> Rows() {
         };
         r.fullDisk = true;
         r.status = "download error";
-        r.logLines = {"[VornPatcher] download failed <file: big--1.bin>: write failed: No space left on device"};
+        r.logLines = {"files/big--1.bin: write failed: No space left on device"};
         r.requests = {{"GET /files/big--1.bin ", 6}, {"report logreport.php", 1}};
         r.maxTempBytes = 256 * 1024;
         r.check = [](const ContentSite& site, const WatchedRun& run) {

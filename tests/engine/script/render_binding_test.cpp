@@ -161,6 +161,26 @@ TEST_F(LuaRenderTest, AsyncLoadCallsTheScriptBack) {
     EXPECT_TRUE(colorNear(pixelAt(4, 12), kRed));
 }
 
+TEST_F(LuaRenderTest, TextLabelsAndFieldsFromScripts) {
+    run(R"(
+        title = TextLabel:create('Shop', 'DejaVu Sans Mono', 20)
+        boxed = TextLabel:create('ab', {width = 100, height = 30}, kTextAlignmentRight, 'DejaVu Sans Mono', 20)
+        scene:addChild(boxed)
+        name = TextField:create('<name>', {width = 100, height = 30}, kTextAlignmentLeft, '', 16)
+        name:setInputType(kTextFieldInputSecret)
+        name:setString('pw')
+    )");
+    EXPECT_EQ(eval("title:getContentSize().width .. 'x' .. title:getContentSize().height"), "48x24");
+    EXPECT_EQ(eval("boxed:getTextSize().width"), "24");
+    EXPECT_EQ(eval("boxed:getHorizontalAlignment() == kTextAlignmentRight"), "true");
+    EXPECT_EQ(eval("name:getString() .. ' ' .. name:getInputText() .. ' ' .. name:getCharCount()"), "** pw 2");
+    EXPECT_EQ(eval("TextLabel.fontHeight('', 20)"), "24");
+    EXPECT_EQ(eval("TextLabel:create():getString()"), "");
+    EXPECT_EQ(eval("kTextAlignmentLeft .. kTextAlignmentCenter .. kTextAlignmentRight"), "012");
+    EXPECT_EQ(vorn::test::scriptErrorOf(*m_engine, "TextLabel:create('x', {}, 'left')"),
+              "eval:1: bad argument #3 to 'TextLabel.create' (number expected, got string)");
+}
+
 // A layer's script function takes the touches it claims at their beginning, in world points.
 TEST_F(LuaRenderTest, ALayerTakesTheTouchesItsFunctionClaims) {
     run(R"(
