@@ -268,7 +268,7 @@ TEST_F(LuaWidgetsTest, ScrollListDragAndTextFromAScript) {
     EXPECT_EQ(eval("heard()"), "text 2");
     EXPECT_EQ(eval("DialogHelper.isDispatchEnabled()"), "true");
     EXPECT_NE(errorOf("list:registerScrollHandler('f')")
-                  .find("bad argument #2 to 'ScrollLayer.registerScrollHandler' (function expected, got string)"),
+                  .find("bad argument #1 to 'ScrollLayer.registerScrollHandler' (function expected, got string)"),
               std::string::npos);
     run("name:detachWithKeyboard()");
 }
