@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "bridge/vorn_friends.h"
-#include "jni/jni_support.h"
 #include "patch/curl_downloader.h"
 #include "patch/vorn_patcher.h"
+#include "jni/jni_support.h"
 
 bool VornPatcher::Start() {
     // libcurl's (and OpenSSL's) global state is made here, on the starting thread, not on the patch thread.
