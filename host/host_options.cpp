@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/base/printable_name.h"
+
 namespace vorn::host {
 
 namespace {
@@ -60,7 +62,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             return true;
         };
         auto bad = [&](const std::string& what) {
-            *error = name + ": " + what + ", got '" + value + "'";
+            *error = name + ": " + what + ", got '" + ve::printableName(value) + "'";
             return false;
         };
 
@@ -117,7 +119,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             at.file = value.substr(colon + 1);
             o->screenshotsAt.push_back(at);
         } else {
-            *error = "unknown option '" + args[i] + "'";
+            *error = "unknown option '" + ve::printableName(args[i]) + "'";
             return false;
         }
     }

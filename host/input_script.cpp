@@ -8,12 +8,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/printable_name.h"
+
 namespace vorn::host {
 
 namespace {
 
 constexpr int kKeyBack = 4;
 constexpr int kKeyMenu = 82;
+
+// A word of the line as an error message quotes it.
+std::string shownWord(const std::string& word) { return "'" + ve::printableName(word) + "'"; }
 
 // Walks one line: words split by blanks, and quoted texts.
 class LineReader {
@@ -61,7 +66,7 @@ public:
             else if (e == 'n')
                 *out += '\n';
             else {
-                *error = std::string("unknown escape \\") + e + " (only \\\", \\\\ and \\n)";
+                *error = "unknown escape \\" + ve::printableName(std::string(1, e)) + " (only \\\", \\\\ and \\n)";
                 return false;
             }
         }
@@ -101,7 +106,7 @@ bool readNumbers(LineReader& r, std::initializer_list<float*> outs, const char* 
     for (float* out : outs) {
         std::string w = r.word();
         if (!parseNumber(w, out)) {
-            *error = w.empty() ? std::string("missing ") + what : std::string(what) + " expected, got '" + w + "'";
+            *error = w.empty() ? std::string("missing ") + what : std::string(what) + " expected, got " + shownWord(w);
             return false;
         }
     }
@@ -116,7 +121,7 @@ bool parseLine(const std::string& line, bool* isEvent, InputEvent* event, std::s
     std::string frame = r.word();
     if (frame[0] == '#') return true;
     if (!parseCount(frame, 1, &event->frame)) {
-        *error = "frame number (1 or more) expected, got '" + frame + "'";
+        *error = "frame number (1 or more) expected, got " + shownWord(frame);
         return false;
     }
     std::string kind = r.word();
@@ -130,13 +135,13 @@ bool parseLine(const std::string& line, bool* isEvent, InputEvent* event, std::s
         static const char* const kPhases[] = {"began", "moved", "ended", "cancelled"};
         auto it = std::find(std::begin(kPhases), std::end(kPhases), phase);
         if (it == std::end(kPhases)) {
-            *error = "touch phase must be began, moved, ended or cancelled, got '" + phase + "'";
+            *error = "touch phase must be began, moved, ended or cancelled, got " + shownWord(phase);
             return false;
         }
         event->touchPhase = static_cast<int>(it - std::begin(kPhases));
         std::string id = r.word();
         if (!parseCount(id, 0, &event->touchId)) {
-            *error = "touch id (0 or more) expected, got '" + id + "'";
+            *error = "touch id (0 or more) expected, got " + shownWord(id);
             return false;
         }
         if (!readNumbers(r, {&event->x, &event->y}, "touch position", error)) return false;
@@ -148,7 +153,7 @@ bool parseLine(const std::string& line, bool* isEvent, InputEvent* event, std::s
         else if (key == "menu")
             event->keyCode = kKeyMenu;
         else {
-            *error = "key must be back or menu, got '" + key + "'";
+            *error = "key must be back or menu, got " + shownWord(key);
             return false;
         }
     } else if (kind == "accel") {
@@ -166,11 +171,11 @@ bool parseLine(const std::string& line, bool* isEvent, InputEvent* event, std::s
     } else if (kind == "context-loss") {
         event->kind = EventKind::kContextLoss;
     } else {
-        *error = "unknown event '" + kind + "'";
+        *error = "unknown event " + shownWord(kind);
         return false;
     }
     if (!r.atEnd()) {
-        *error = "unexpected '" + r.word() + "' after the " + kind + " event";
+        *error = "unexpected " + shownWord(r.word()) + " after the " + kind + " event";
         return false;
     }
     *isEvent = true;

@@ -1,12 +1,6 @@
 #include "engine/files/safe_path.h"
 
-#include <cstdio>
-
 namespace ve {
-
-namespace {
-bool isControlByte(unsigned char ch) { return ch < 0x20 || ch == 0x7f; }
-}  // namespace
 
 bool isSafeRelativePath(const std::string& name, const char** reason) {
     const char* why = nullptr;
@@ -38,21 +32,6 @@ bool isSafeRelativePath(const std::string& name, const char** reason) {
     }
     if (why && reason) *reason = why;
     return why == nullptr;
-}
-
-std::string printableName(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        unsigned char ch = static_cast<unsigned char>(c);
-        if (isControlByte(ch)) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", ch);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace ve

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "engine/base/printable_name.h"  // printableName: how a rejected name is logged
+
 namespace ve {
 
 // Whether a relative name from outside input (a zip entry, a server list, a request path) may
@@ -8,8 +10,5 @@ namespace ve {
 // absolute, no empty, "." or ".." segment, no backslash and no control byte. Every path built
 // from outside input goes through this one check. On false, *reason (if given) says why.
 bool isSafeRelativePath(const std::string& name, const char** reason = nullptr);
-
-// The name with control bytes shown as \xNN, for log lines about rejected names.
-std::string printableName(const std::string& name);
 
 }  // namespace ve

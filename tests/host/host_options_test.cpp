@@ -113,4 +113,18 @@ TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
     }
 }
 
+TEST(HostOptions, BadValuesAreQuotedOnOneLine) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--frames", "\x1b[31m5"}, "--frames: a frame count (0 or more), got '\\x1b[31m5'"},
+        {{"--size=64\ax36"}, "--size: WIDTHxHEIGHT in pixels (1 to 16384), got '64\\x07x36'"},
+        {{"--bogus\r"}, "unknown option '--bogus\\x0d'"},
+    };
+    for (const auto& [args, expected] : cases) {
+        HostOptions o;
+        std::string error;
+        EXPECT_FALSE(parseHostOptions(args, &o, &error));
+        EXPECT_EQ(error, expected);
+    }
+}
+
 }  // namespace

@@ -264,7 +264,7 @@ function Update() return 0 end
     // Without --device the default profile is written into the writable directory.
     r = run({"--frames", "4", "--size", "64x36", "--package", (m_dir / "bridge").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("script: Nexus 5 / Android 4.4.2 kakao=false vorn=true"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("script: Vorn Devphone 1 / Android 4.4.2 kakao=false vorn=true"), std::string::npos) << r.out;
     EXPECT_NE(readFile(m_dir / "writable" / "device.properties").find("\npackageName=com.vornstudio.game\n"),
               std::string::npos);
 }

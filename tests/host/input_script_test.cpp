@@ -118,6 +118,10 @@ TEST(InputScript, MalformedLinesNameTheirLine) {
         {"1 notification \"a\" extra\n", 1, "unexpected 'extra'"},
         {"1 pause now\n", 1, "unexpected 'now' after the pause event"},
         {"\n\n\n1 context-loss x\n", 4, "unexpected 'x'"},
+        // What the line holds is quoted with control bytes escaped, so the message stays one line.
+        {"1 jump\x1b[2J\n", 1, "unknown event 'jump\\x1b[2J'"},
+        {"1 key back\x0b\n", 1, "got 'back\\x0b'"},
+        {"1 text \"bell \\\x07\"\n", 1, "unknown escape \\\\x07 (only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

@@ -47,7 +47,7 @@ int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 
 std::string BinaryPath(const std::string& name) { return std::string(VORN_BINARY_DIR) + "/bin/" + name; }
 
-ToolRun RunTool(const std::vector<std::string>& args, int timeoutSeconds) {
+ToolRun RunTool(const std::vector<std::string>& args, int timeoutSeconds, const std::string& stdinFile) {
     ToolRun run;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
@@ -60,6 +60,7 @@ ToolRun RunTool(const std::vector<std::string>& args, int timeoutSeconds) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    if (!stdinFile.empty()) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinFile.c_str(), O_RDONLY, 0);
     pid_t pid = -1;
     auto argv = ArgvOf(args);
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);

@@ -16,8 +16,9 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds.
-ToolRun RunTool(const std::vector<std::string>& argv, int timeoutSeconds = 60);
+// Runs a program to its end with stdout and stderr captured; killed after timeoutSeconds. Its
+// standard input is stdinFile when one is named.
+ToolRun RunTool(const std::vector<std::string>& argv, int timeoutSeconds = 60, const std::string& stdinFile = "");
 
 // A program started in the background, its stdout and stderr going to files; killed (SIGKILL)
 // and reaped by the destructor if it still runs.

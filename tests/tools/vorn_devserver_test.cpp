@@ -299,6 +299,19 @@ TEST(DevServerStartup, FaultFlagsFileAndShutdown) {
     EXPECT_NE(server.Log().find("stopping on SIGTERM"), std::string::npos) << server.Log();
 }
 
+// A stop signal that comes right after the URL line, before the server's loop has begun, still
+// ends it (it once waited for a request that never came). The window is narrow: many tries.
+TEST(DevServerStartup, StopsEvenWhenSignalledAtOnce) {
+    ScratchDir dir;
+    WriteFile(dir / "root/version.txt", "ok\n{base}\nlist_1\n\n");
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        DevServer server;
+        std::string error;
+        ASSERT_TRUE(server.Start({"--root", (dir / "root").string(), "--quiet"}, &error)) << error;
+        ASSERT_EQ(server.Stop(), 0) << "attempt " << attempt << ": " << server.Log();
+    }
+}
+
 TEST(DevServerStartup, BadArgumentsAreExplained) {
     ScratchDir dir;
     struct Case {

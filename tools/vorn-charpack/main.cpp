@@ -18,7 +18,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,23 +27,15 @@
 #include "character/part_builder.h"
 #include "tools/common/tool_support.h"
 
-using vorn::tools::oneLine;
-
 namespace {
 
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
 constexpr int kMaxPadding = 16;
 
-int usage() {
-    std::cerr << "usage: vorn-charpack IN.json OUT.png\n";
-    return kUsage;
-}
+int usage() { return vorn::tools::reportUsage("vorn-charpack IN.json OUT.png"); }
 
-int fail(const std::string& file, const std::string& why) {
-    std::cerr << "vorn-charpack: " << file << ": " << why << "\n";
-    return kBadInput;
-}
+int fail(const std::string& message) { return vorn::tools::reportBadInput("vorn-charpack", message); }
+
+int fail(const std::string& file, const std::string& why) { return fail(file + ": " + why); }
 
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -225,20 +216,11 @@ bool describe(const Json::Value& root, const std::string& base, Description& out
 int main(int argc, char** argv) {
     if (argc != 3) return usage();
     const std::string in = argv[1], out = argv[2];
-    std::string text;
-    if (!vorn::tools::readWholeFile(in, text)) return fail(in, "cannot read the file");
-
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["rejectDupKeys"] = true;
     Json::Value root;
-    std::string parseErrors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors))
-        return fail(in, "not JSON: " + oneLine(parseErrors));
+    std::string error;
+    if (!vorn::tools::readStrictJsonFile(in, root, error)) return fail(error);
 
     Description description;
-    std::string error;
     if (!describe(root, folderOf(in), description, error)) return fail(in, error);
     PartImage image;
     if (!buildPartImage(description.slot, description.pieces, description.options, image, error))

@@ -13,40 +13,31 @@
 #include <json/json.h>
 
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "sdk/crypto.h"
+#include "tools/common/tool_support.h"
 
 namespace {
 
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
-
 int usage() {
-    std::cerr << "usage: vorn-clientdata [--key HEX48] IN.json|- | vorn-clientdata [--key HEX48] --decode IN|-\n";
-    return kUsage;
+    return vorn::tools::reportUsage(
+        "vorn-clientdata [--key HEX48] IN.json|- | vorn-clientdata [--key HEX48] --decode IN|-");
 }
 
-int fail(const std::string& why) {
-    std::cerr << "vorn-clientdata: " << why << "\n";
-    return kBadInput;
+int fail(const std::string& message) { return vorn::tools::reportBadInput("vorn-clientdata", message); }
+
+// "-" is standard input.
+bool readInput(const std::string& name, std::string& text, std::string& error) {
+    if (name != "-") return vorn::tools::readWholeFile(name, text, error);
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) error = "standard input: cannot read";
+    return !std::cin.bad();
 }
 
-bool readInput(const std::string& name, std::string& text) {
-    if (name == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return true;
-    }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+std::string sourceName(const std::string& input) { return input == "-" ? "standard input" : input; }
 
 std::string trimmed(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t\r\n");
@@ -54,13 +45,10 @@ std::string trimmed(const std::string& text) {
     return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
 }
 
-int encode(const std::string& input, const VornSDK::ByteVector& key) {
+int encode(const std::string& input, const std::string& source, const VornSDK::ByteVector& key) {
     Json::Value data;
-    Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
-    std::string errors;
-    std::istringstream in(input);
-    if (!Json::parseFromStream(builder, in, &data, &errors)) return fail("not JSON: " + trimmed(errors));
+    std::string error;
+    if (!vorn::tools::parseStrictJson(input, source, data, error)) return fail(error);
     if (!data.isObject()) return fail("the client data must be a JSON object");
     for (const char* name : {"gameid", "clientkey", "devurl"}) {
         if (data.isMember(name) && !data[name].isString())
@@ -83,10 +71,8 @@ int decode(const std::string& input, const VornSDK::ByteVector& key) {
     std::string text(plain.begin(), plain.end());
     text.resize(std::strlen(text.c_str()));
     Json::Value data;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &data, &errors)) return fail("not client data for this key");
+    std::string notJson;
+    if (!vorn::tools::parseStrictJson(text, "", data, notJson)) return fail("not client data for this key");
     std::cout << text << "\n";
     return 0;
 }
@@ -112,7 +98,7 @@ int main(int argc, char** argv) {
         }
     }
     if (input.empty()) return usage();
-    std::string text;
-    if (!readInput(input, text)) return fail("cannot read " + input);
-    return decoding ? decode(text, key) : encode(text, key);
+    std::string text, error;
+    if (!readInput(input, text, error)) return fail(error);
+    return decoding ? decode(text, key) : encode(text, sourceName(input), key);
 }

@@ -6,6 +6,7 @@
 
 #include "patch/versioned_name.h"
 #include "tool_error.h"
+#include "tools/common/tool_support.h"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +21,9 @@ const char* const kListPrefixes[] = {"crc_", "pvrflist_", "pvrlist_", "flist_", 
 void CheckName(const std::string& name) {
     const char* reason = nullptr;
     if (!patch::IsSafeContentName(name, &reason))
-        throw ToolError(Printable(name) + ": unusable content name (" + reason + ")");
+        throw ToolError(tools::printableName(name) + ": unusable content name (" + reason + ")");
     if (name.find(',') != std::string::npos)
-        throw ToolError(Printable(name) + ": unusable content name (a comma ends the name in a list line)");
+        throw ToolError(tools::printableName(name) + ": unusable content name (a comma ends the name in a list line)");
     if (name.find('/') == std::string::npos) {
         for (const char* prefix : kListPrefixes) {
             if (name.rfind(prefix, 0) == 0)

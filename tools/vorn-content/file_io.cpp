@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tool_error.h"
+#include "tools/common/tool_support.h"
 
 namespace fs = std::filesystem;
 
@@ -141,13 +142,9 @@ void WriteGzipAtomically(const fs::path& path, const std::string& text) {
 }
 
 std::string ReadWholeFile(const fs::path& path) {
-    File in = OpenForReading(path);
-    std::string out;
-    std::vector<char> buf(kBlock);
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), in.get())) > 0) out.append(buf.data(), n);
-    if (std::ferror(in.get())) throw ToolError(Describe(path, "read error"));
-    return out;
+    std::string bytes, error;
+    if (!tools::readWholeFile(path.string(), bytes, error)) throw ToolError(error);
+    return bytes;
 }
 
 }  // namespace vorn::content

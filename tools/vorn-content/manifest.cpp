@@ -3,13 +3,13 @@
 #include <json/json.h>
 
 #include <climits>
-#include <memory>
 #include <sstream>
 #include <system_error>
 
 #include "file_io.h"
 #include "patch/versioned_name.h"
 #include "tool_error.h"
+#include "tools/common/tool_support.h"
 
 namespace fs = std::filesystem;
 
@@ -43,16 +43,9 @@ Manifest LoadManifest(const fs::path& path, bool* existed) {
     if (existed) *existed = present;
     if (!present) return m;
 
-    const std::string text = ReadWholeFile(path);
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-        const auto nl = errors.find('\n');
-        Malformed(path, errors.substr(0, nl == std::string::npos ? errors.size() : nl));
-    }
+    std::string error;
+    if (!tools::parseStrictJson(ReadWholeFile(path), "", root, error)) Malformed(path, error);
     if (!root.isObject()) Malformed(path, "not a JSON object");
     if (root["format"] != kFormat) Malformed(path, "unknown format");
     m.dataCounter = PositiveInt(root["dataCounter"], path, "dataCounter", true);
@@ -65,7 +58,7 @@ Manifest LoadManifest(const fs::path& path, bool* existed) {
     if (!files.isNull() && !files.isObject()) Malformed(path, "files must be an object");
     for (const auto& name : files.getMemberNames()) {
         const Json::Value& e = files[name];
-        if (!patch::IsSafeContentName(name)) Malformed(path, "unusable file name " + Printable(name));
+        if (!patch::IsSafeContentName(name)) Malformed(path, "unusable file name " + tools::printableName(name));
         if (!e.isObject()) Malformed(path, name + ": entry must be an object");
         ManifestEntry entry;
         entry.version = PositiveInt(e["version"], path, name + ": version", false);

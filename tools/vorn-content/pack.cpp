@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "patch/versioned_name.h"
 #include "progress.h"
 #include "tool_error.h"
+#include "tools/common/tool_support.h"
 #include "tools/content_layout.h"
 
 namespace fs = std::filesystem;
@@ -31,15 +31,13 @@ constexpr size_t kMaxListLine = 511;
 constexpr const char kTempSuffix[] = ".vorn-tmp";
 
 bool HasControlByte(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return ve::isControlByte(c); });
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 void CheckListName(const std::string& name) {
-    const std::string shown = Printable(name);
+    const std::string shown = tools::printableName(name);
     if (!StartsWith(name, kListNamePrefix) || name.size() == std::char_traits<char>::length(kListNamePrefix))
         throw UsageError("--list-name " + shown + ": must be \"list_\" followed by the data version");
     const std::string fileName = ListFileName(name);
@@ -52,34 +50,29 @@ void CheckBaseUrl(const std::string& url) {
     if (url == kBaseUrlPlaceholder) return;
     const bool web = StartsWith(url, "http://") || StartsWith(url, "https://");
     if (!web || HasControlByte(url) || url.back() != '/')
-        throw UsageError("--base-url " + Printable(url) + ": must be an http:// or https:// URL ending in \"/\", or " +
-                         kBaseUrlPlaceholder);
+        throw UsageError("--base-url " + tools::printableName(url) +
+                         ": must be an http:// or https:// URL ending in \"/\", or " + kBaseUrlPlaceholder);
 }
 
 // Metadata file: a JSON object, plain name -> metadata text. Every name must be a file of the
 // content folder, and no text may hold a line break (it would end the list line).
 std::map<std::string, std::string> LoadMetadata(const fs::path& path, const std::set<std::string>& names) {
-    const std::string text = ReadWholeFile(path);
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) {
-        const auto nl = errors.find('\n');
-        throw ToolError(path.string() + ": metadata must be a JSON object of texts" +
-                        (errors.empty() ? std::string() : " (" + errors.substr(0, nl) + ")"));
-    }
+    std::string error;
+    if (!tools::readStrictJsonFile(path.string(), root, error)) throw ToolError(error);
+    if (!root.isObject()) throw ToolError(path.string() + ": metadata must be a JSON object of texts");
     std::map<std::string, std::string> out;
     for (const auto& name : root.getMemberNames()) {
         const Json::Value& v = root[name];
-        if (!v.isString()) throw ToolError(path.string() + ": metadata of " + Printable(name) + " must be a text");
+        if (!v.isString())
+            throw ToolError(path.string() + ": metadata of " + tools::printableName(name) + " must be a text");
         if (!names.count(name))
-            throw ToolError(path.string() + ": metadata for " + Printable(name) +
+            throw ToolError(path.string() + ": metadata for " + tools::printableName(name) +
                             ", which is not in the content folder");
         const std::string meta = v.asString();
         if (HasControlByte(meta))
-            throw ToolError(path.string() + ": metadata of " + Printable(name) + " holds a line break or control byte");
+            throw ToolError(path.string() + ": metadata of " + tools::printableName(name) +
+                            " holds a line break or control byte");
         if (!meta.empty()) out.emplace(name, meta);
     }
     return out;

@@ -17,23 +17,3 @@ public:
 };
 
 }  // namespace vorn::content
-
-namespace vorn::content {
-
-// A name as it can appear in a one-line message: control bytes and backslashes escaped.
-inline std::string Printable(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f || c == '\\') {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace vorn::content

@@ -15,6 +15,7 @@
 #include "log.h"
 #include "server_context.h"
 #include "text.h"
+#include "tools/common/tool_support.h"
 
 namespace vorn::devserver {
 
@@ -190,11 +191,8 @@ private:
             if (id.size() > 9 || std::atoi(id.c_str()) != m_store.seed().gameId)
                 return Failed(MakeApiError(api_error::kUnknownGame));
         }
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        if (!reader->parse(req.body.data(), req.body.data() + req.body.size(), &body, &errors) || !body.isObject())
+        std::string notJson;
+        if (!tools::parseStrictJson(req.body, "", body, notJson) || !body.isObject())
             return Failed(InvalidRequest("the body must be a JSON object"));
         ApiCall call{req, Members(body), SessionIdOf(req)};
         if (session == Session::kRequired) {

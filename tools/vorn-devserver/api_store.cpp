@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tools/common/tool_support.h"
+
 namespace vorn::devserver {
 
 // ---- error records ----
@@ -294,13 +296,9 @@ private:
 
 bool ParseApiSeed(const std::string& json, ApiSeed* seed, std::string* error) {
     SeedReader r(error);
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors))
-        return r.Fail("not JSON: " + errors.substr(0, errors.find('\n')));
+    std::string jsonError;
+    if (!tools::parseStrictJson(json, "", root, jsonError)) return r.Fail(jsonError);
     if (!r.Object(root, "seed data", {"gameid", "balance", "gifts", "players", "products", "terms"})) return false;
     ApiSeed s = *seed;
     if (root.isMember("gameid") && !r.Int(root["gameid"], "gameid", &s.gameId)) return false;

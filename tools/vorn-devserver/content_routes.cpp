@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "body.h"
@@ -14,6 +13,7 @@
 #include "patch/versioned_name.h"
 #include "server_context.h"
 #include "text.h"
+#include "tools/common/tool_support.h"
 #include "tools/content_layout.h"
 
 namespace fs = std::filesystem;
@@ -25,15 +25,6 @@ namespace {
 void Answer(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
     res.set_content(text, "text/plain");
-}
-
-bool ReadFileText(const fs::path& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-    return !in.bad();
 }
 
 std::string QueryOf(const httplib::Request& req) {
@@ -50,10 +41,10 @@ FaultedHandler VersionQuery(ServerContext& ctx) {
             Answer(res, 400, "missing mkt or ver\n");
             return;
         }
-        std::string text;
+        std::string text, unread;
         if (auto custom = ctx.faults.VersionAnswer()) {
             text = *custom;
-        } else if (!ReadFileText(ctx.root / content::kVersionAnswerFile, &text)) {
+        } else if (!tools::readWholeFile((ctx.root / content::kVersionAnswerFile).string(), text, unread)) {
             LogLine(std::string("no ") + content::kVersionAnswerFile + " in the root; run vorn-content pack");
             Answer(res, 404, "no content packed\n");
             return;

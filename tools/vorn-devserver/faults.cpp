@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "tools/common/tool_support.h"
+
 namespace vorn::devserver {
 
 namespace {
@@ -86,15 +88,9 @@ std::string NoLengthName(FaultRule::NoLength n) { return n == FaultRule::NoLengt
 }  // namespace
 
 bool ParseFaultConfig(const std::string& json, FaultConfig* out, std::string* error) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors)) {
-        const auto nl = errors.find('\n');
-        return Fail(error, "not JSON: " + errors.substr(0, nl));
-    }
+    std::string jsonError;
+    if (!tools::parseStrictJson(json, "", root, jsonError)) return Fail(error, jsonError);
     if (!root.isObject()) return Fail(error, "faults must be a JSON object");
     FaultConfig config;
     for (const auto& key : root.getMemberNames()) {

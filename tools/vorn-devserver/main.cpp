@@ -6,11 +6,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,6 +19,7 @@
 #include "api_store.h"
 #include "log.h"
 #include "server_context.h"
+#include "tools/common/tool_support.h"
 
 namespace fs = std::filesystem;
 using namespace vorn::devserver;
@@ -179,11 +180,9 @@ void EndIdleConnections() {
 }
 
 std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Die(path + ": cannot read");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text, error;
+    if (!vorn::tools::readWholeFile(path, text, error)) Die(error);
+    return text;
 }
 
 FaultConfig LoadFaults(const Options& o) {
@@ -258,15 +257,20 @@ int main(int argc, char** argv) {
     LogLine("publisher API at " + ctx.baseUrl.substr(0, ctx.baseUrl.size() - 1) + o.api.prefix + " for game " +
             std::to_string(apiStore.seed().gameId) + (o.api.clientKey ? ", client key required" : ""));
 
-    std::thread stopper([&server, stopSignals] {
+    // The server library's stop() does nothing until the listen loop has begun, so a signal that
+    // comes right after the URL line waits for the loop (or for its failure to start).
+    std::atomic<bool> listenEnded{false};
+    std::thread stopper([&server, &listenEnded, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         if (sig == SIGINT || sig == SIGTERM)
             LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        while (!server.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
         EndIdleConnections();
     });
     const bool ok = server.listen_after_bind();
+    listenEnded = true;
     // Ended by an error rather than a signal: wake the stopper so it can be joined.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();

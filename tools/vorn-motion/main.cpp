@@ -15,31 +15,21 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "character/motion_writer.h"
 #include "tools/common/tool_support.h"
 
-using vorn::tools::oneLine;
-
 namespace {
-
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
 
 const char* const kPlacementKeys[] = {"a", "b", "c", "d", "tx", "ty"};
 
-int usage() {
-    std::cerr << "usage: vorn-motion compile IN.json OUT | vorn-motion dump IN [OUT.json]\n";
-    return kUsage;
-}
+int usage() { return vorn::tools::reportUsage("vorn-motion compile IN.json OUT | vorn-motion dump IN [OUT.json]"); }
 
-int fail(const std::string& file, const std::string& why) {
-    std::cerr << "vorn-motion: " << file << ": " << why << "\n";
-    return kBadInput;
-}
+int fail(const std::string& message) { return vorn::tools::reportBadInput("vorn-motion", message); }
+
+int fail(const std::string& file, const std::string& why) { return fail(file + ": " + why); }
 
 // Turns the parsed JSON into a description; false with "path: why".
 bool describe(const Json::Value& root, MotionDescription& motion, std::string& error) {
@@ -141,19 +131,11 @@ Json::Value toJson(const MotionDescription& motion) {
 }
 
 int compile(const std::string& inPath, const std::string& outPath) {
-    std::string text;
-    if (!vorn::tools::readWholeFile(inPath, text)) return fail(inPath, "cannot read the file");
-
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string jsonErrors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &jsonErrors))
-        return fail(inPath, "not valid JSON: " + oneLine(jsonErrors));
+    std::string error;
+    if (!vorn::tools::readStrictJsonFile(inPath, root, error)) return fail(error);
 
     MotionDescription motion;
-    std::string error;
     if (!describe(root, motion, error)) return fail(inPath, error);
     std::vector<unsigned char> bytes;
     if (!encodeMotionFile(motion, bytes, error)) return fail(inPath, error);
@@ -163,10 +145,9 @@ int compile(const std::string& inPath, const std::string& outPath) {
 }
 
 int dump(const std::string& inPath, const std::string* outPath) {
-    std::string bytes;
-    if (!vorn::tools::readWholeFile(inPath, bytes)) return fail(inPath, "cannot read the file");
+    std::string bytes, error;
+    if (!vorn::tools::readWholeFile(inPath, bytes, error)) return fail(error);
     MotionDescription motion;
-    std::string error;
     if (!decodeMotionFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), motion, error))
         return fail(inPath, error);
 

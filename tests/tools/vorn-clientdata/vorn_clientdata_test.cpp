@@ -1,39 +1,22 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "sdk/crypto.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string kTool = VORN_BINARY_DIR "/bin/vorn-clientdata";
+using vorn::test::ToolRun;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;  // standard output
-};
-
-// Arguments are quoted for the shell; standard error goes to the test's log.
-ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "") {
-    std::string command = "'" + kTool + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
+ToolRun runTool(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), vorn::test::BinaryPath("vorn-clientdata"));
     vorn::test::TempDir dir;
-    if (!input.empty()) command += " < '" + dir.write("stdin", input) + "'";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return vorn::test::RunTool(args, 60, input.empty() ? "" : dir.write("stdin", input));
 }
 
 // What the SDK makes of the text at start-up: Base64, decryption, text up to the first zero.
@@ -54,7 +37,7 @@ TEST(VornClientDataTool, OutputIsWhatTheSdkDecrypts) {
     for (std::string key : {"k", "kk", "kkk", "kkkk", "kkkkk", "kkkkkk", "kkkkkkk", "kkkkkkkk"}) {
         std::string json = R"({"gameid": "12", "clientkey": ")" + key + R"(", "devurl": "http://dev/api"})";
         ToolRun run = runTool({dir.write("in.json", json)});
-        ASSERT_EQ(run.status, 0) << json;
+        ASSERT_EQ(run.exitCode, 0) << json;
         EXPECT_EQ(run.out.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
                   run.out.size() - 1)
             << "one line of Base64";
@@ -69,35 +52,45 @@ TEST(VornClientDataTool, OutputIsWhatTheSdkDecrypts) {
 TEST(VornClientDataTool, DecodeAndOtherKeys) {
     const std::string json = R"({"gameid": "3", "clientkey": "ck"})";
     ToolRun encoded = runTool({"-"}, json);
-    ASSERT_EQ(encoded.status, 0);
+    ASSERT_EQ(encoded.exitCode, 0);
     ToolRun decoded = runTool({"--decode", "-"}, encoded.out);
-    ASSERT_EQ(decoded.status, 0);
+    ASSERT_EQ(decoded.exitCode, 0);
     EXPECT_EQ(decoded.out, "{\"clientkey\":\"ck\",\"gameid\":\"3\"}\n");
 
     const std::string otherKey = "000102030405060708090a0b0c0d0e0f1011121314151617";
     ToolRun foreign = runTool({"--key", otherKey, "-"}, json);
-    ASSERT_EQ(foreign.status, 0);
+    ASSERT_EQ(foreign.exitCode, 0);
     EXPECT_NE(foreign.out, encoded.out);
-    EXPECT_EQ(runTool({"--decode", "-"}, foreign.out).status, 1) << "the build's key cannot read it";
+    EXPECT_EQ(runTool({"--decode", "-"}, foreign.out).exitCode, 1) << "the build's key cannot read it";
     EXPECT_EQ(runTool({"--key", otherKey, "--decode", "-"}, foreign.out).out, decoded.out);
 }
 
-TEST(VornClientDataTool, RejectsBadInput) {
+TEST(VornClientDataTool, RejectsBadInputInOneLine) {
     struct Case {
         std::vector<std::string> args;
         std::string input;
         int status;
+        std::string message;  // the line on standard error
     };
     const Case cases[] = {
-        {{"-"}, "{not json", 1},
-        {{"-"}, "[1, 2]", 1},
-        {{"-"}, R"({"gameid": 12, "clientkey": "k"})", 1},
-        {{"-"}, R"({"gameid": "12"})", 1},
-        {{"-"}, R"({"gameid": "1", "clientkey": "k"} trailing)", 1},
-        {{"--key", "abcd", "-"}, R"({"gameid": "1", "clientkey": "k"})", 1},
-        {{"/no/such/file.json"}, "", 1},
-        {{}, "", 2},
-        {{"--unknown", "-"}, "{}", 2},
+        {{"-"}, "{not json", 1, "standard input: not JSON at line 1, column 2: Missing '}' or object member name"},
+        {{"-"}, "[1, 2]", 1, "the client data must be a JSON object"},
+        {{"-"}, R"({"gameid": 12, "clientkey": "k"})", 1, "\"gameid\" must be a string"},
+        {{"-"}, R"({"gameid": "12"})", 1, "\"gameid\" and \"clientkey\" are needed"},
+        {{"-"},
+         R"({"gameid": "1", "clientkey": "k"} trailing)",
+         1,
+         "standard input: not JSON at line 1, column 35: Extra non-whitespace after JSON value"},
+        {{"--key", "abcd", "-"}, R"({"gameid": "1", "clientkey": "k"})", 1, "--key needs 48 hex digits"},
+        {{"/no/such/file.json"}, "", 1, "/no/such/file.json: cannot read (No such file or directory)"},
+        {{}, "", 2, "usage: vorn-clientdata"},
+        {{"--unknown", "-"}, "{}", 2, "usage: vorn-clientdata"},
     };
-    for (const auto& c : cases) EXPECT_EQ(runTool(c.args, c.input).status, c.status) << c.input;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolRun run = runTool(c.args, c.input);
+        EXPECT_EQ(run.exitCode, c.status);
+        EXPECT_EQ(run.err.rfind(c.status == 2 ? c.message : "vorn-clientdata: " + c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
 }

@@ -1,66 +1,31 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "character/motion_writer.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string kTool = VORN_BINARY_DIR "/bin/vorn-motion";
+using vorn::test::ToolRun;
 
-struct ToolRun {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
-
-// Runs the tool; arguments are quoted for the shell.
-ToolRun runTool(const std::vector<std::string>& args) {
-    std::string command = "'" + kTool + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
-    int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+ToolRun runTool(std::vector<std::string> args) {
+    args.insert(args.begin(), vorn::test::BinaryPath("vorn-motion"));
+    return vorn::test::RunTool(args);
 }
 
 class VornMotionTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-motion-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-        return path(name);
-    }
-    std::string read(const std::string& p) const {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string path(const std::string& name) const { return m_dir.path() + name; }
+    std::string write(const std::string& name, const std::string& bytes) const { return m_dir.write(name, bytes); }
+    std::string read(const std::string& p) const { return vorn::test::readText(p); }
 
-    std::string m_dir;
+    vorn::test::TempDir m_dir;
 };
 
 Json::Value parseJson(const std::string& text) {
@@ -86,8 +51,9 @@ const char* const kDescription = R"({
 TEST_F(VornMotionTool, CompileDumpRoundTrip) {
     const std::string in = write("walk.json", kDescription);
     ToolRun compiled = runTool({"compile", in, path("walk")});
-    ASSERT_EQ(compiled.status, 0) << compiled.output;
-    EXPECT_EQ(compiled.output, "");
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
+    EXPECT_EQ(compiled.out, "");
+    EXPECT_EQ(compiled.err, "");
 
     const std::string bytes = read(path("walk"));
     MotionDescription motion;
@@ -100,7 +66,7 @@ TEST_F(VornMotionTool, CompileDumpRoundTrip) {
     EXPECT_EQ(motion.frames[1][0].placement, Matrix::affine(1, 0, 0, 1, 4, 0));
 
     ToolRun dumped = runTool({"dump", path("walk"), path("walk.out.json")});
-    ASSERT_EQ(dumped.status, 0) << dumped.output;
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
     Json::Value back = parseJson(read(path("walk.out.json")));
     EXPECT_EQ(back["frames"][0][1]["layer"].asString(), "body/arm");
     EXPECT_EQ(back["frames"][0][1]["c"].asDouble(), 0.1);  // the short form of 0.1f
@@ -108,16 +74,16 @@ TEST_F(VornMotionTool, CompileDumpRoundTrip) {
     EXPECT_EQ(back["frames"][1][0]["d"].asDouble(), 1.0);  // defaults are written out
 
     // The dump compiles to the same bytes; without OUT it goes to standard output.
-    ASSERT_EQ(runTool({"compile", path("walk.out.json"), path("walk2")}).status, 0);
+    ASSERT_EQ(runTool({"compile", path("walk.out.json"), path("walk2")}).exitCode, 0);
     EXPECT_EQ(read(path("walk2")), bytes);
     ToolRun toStdout = runTool({"dump", path("walk")});
-    ASSERT_EQ(toStdout.status, 0);
-    EXPECT_EQ(parseJson(toStdout.output), back);
+    ASSERT_EQ(toStdout.exitCode, 0);
+    EXPECT_EQ(parseJson(toStdout.out), back);
 }
 
 TEST_F(VornMotionTool, BadInputIsExplainedInOneLine) {
     const std::string valid = write("valid.json", kDescription);
-    ASSERT_EQ(runTool({"compile", valid, path("valid")}).status, 0);
+    ASSERT_EQ(runTool({"compile", valid, path("valid")}).exitCode, 0);
     const std::string bytes = read(path("valid"));
     std::string unnamed = bytes;
     unnamed[0] = 9;
@@ -131,8 +97,10 @@ TEST_F(VornMotionTool, BadInputIsExplainedInOneLine) {
         {{}, 2, "usage: vorn-motion"},
         {{"compile", valid}, 2, "usage: vorn-motion"},
         {{"pack", valid, path("x")}, 2, "usage: vorn-motion"},
-        {{"compile", path("missing.json"), path("x")}, 1, "missing.json: cannot read the file"},
-        {{"compile", write("syntax.json", "{\"frames\": [[}"), path("x")}, 1, "not valid JSON: * Line 1, Column 14"},
+        {{"compile", path("missing.json"), path("x")}, 1, "missing.json: cannot read (No such file or directory)"},
+        {{"compile", write("syntax.json", "{\"frames\": [[}"), path("x")},
+         1,
+         "syntax.json: not JSON at line 1, column 14: Syntax error: value, object or array expected"},
         {{"compile", write("top.json", "[]"), path("x")}, 1, "the top level must be an object"},
         {{"compile", write("key.json", R"({"frames": [], "fps": 24})"), path("x")}, 1, "fps: unknown key"},
         {{"compile", write("frames.json", R"({"frames": {}})"), path("x")}, 1, "frames: must be an array"},
@@ -157,7 +125,7 @@ TEST_F(VornMotionTool, BadInputIsExplainedInOneLine) {
         {{"compile", write("long.json", "{\"frames\": [[{\"layer\": \"" + std::string(256, 'n') + "\"}]]}"), path("x")},
          1,
          "frames[0][0].layer: the layer name is longer than 255 bytes"},
-        {{"dump", path("missing")}, 1, "missing: cannot read the file"},
+        {{"dump", path("missing")}, 1, "missing: cannot read (No such file or directory)"},
         {{"dump", write("cut", bytes.substr(0, 40))}, 1, "byte 25: data ends inside a record"},
         {{"dump", write("cutname", bytes.substr(0, bytes.size() - 2))}, 1, "data ends inside a name"},
         {{"dump", write("unnamed", unnamed)}, 1, "byte 0: the record refers to name 9 but the name table holds 2"},
@@ -167,10 +135,11 @@ TEST_F(VornMotionTool, BadInputIsExplainedInOneLine) {
         for (const std::string& a : c.args) shown += a + " ";
         SCOPED_TRACE(shown);
         ToolRun run = runTool(c.args);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-        ASSERT_FALSE(run.output.empty());
-        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+        EXPECT_EQ(run.exitCode, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(path("x")));
 }

@@ -111,7 +111,7 @@ public final class DeviceProfile {
             new Key("packageName", packageName,
                     "Its ending picks the store edition: 4kakao, XKLNMARBLE (LINE), 360, gsp; 4china anywhere: China"),
             new Key("osVersion", "Android 4.4.2", "\"Android ...\" or \"iOS ...\""),
-            new Key("deviceModel", "Nexus 5", null),
+            new Key("deviceModel", "Vorn Devphone 1", null),
             new Key("deviceId", newDeviceId(), "Made once, when this file is written"),
             new Key("currentAppVersion", "1.0.0", "The app's version name"),
             new Key("emailAddress", "player@example.com", null),
