@@ -84,7 +84,8 @@ protected:
                 std::lock_guard<std::mutex> lock(mutex);
                 std::string upgrade;
                 for (const char* header : {"Upgrade", "Connection", "HTTP2-Settings"})
-                    if (req.has_header(header)) upgrade += std::string(header) + ": " + req.get_header_value(header) + ";";
+                    if (req.has_header(header))
+                        upgrade += std::string(header) + ": " + req.get_header_value(header) + ";";
                 seen.push_back({req.path, req.body, req.get_header_value("X-Vorn-Client-Key"),
                                 req.get_header_value("Cookie"), req.has_header("Cookie"), req.version, upgrade});
                 answer = responder;
@@ -291,7 +292,7 @@ TEST_F(DesktopJava, PreferenceValuesOpenOnlyWithTheirKeyAndName) {
         return stored.substr(at + name.size() + 1, stored.find('\n', at) - at - name.size() - 1);
     };
     dir.write("vornsdk_preferences.properties", "GuestID=" + line("GuestToken") + "\nGuestToken=" + line("GuestToken") +
-                                                     "\nReferrer=plain-from-an-older-store\n");
+                                                    "\nReferrer=plain-from-an-older-store\n");
     SharedPreferences::load();
     EXPECT_FALSE(SharedPreferences::contain("GuestID"));
     EXPECT_EQ(SharedPreferences::get("GuestToken", ""), "t1");
