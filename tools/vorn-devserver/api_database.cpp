@@ -3,6 +3,8 @@
 #include <json/json.h>
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include "tools/common/tool_support.h"
 
 namespace vorn::devserver {
@@ -11,6 +13,8 @@ namespace {
 
 // The layout this server writes; a file with another is refused rather than misread.
 constexpr int kSchemaVersion = 1;
+// The first bytes of every SQLite 3 file.
+const std::string kHeader("SQLite format 3\0", 16);
 
 const char kSchema[] = R"(
 CREATE TABLE accounts (
@@ -119,6 +123,15 @@ private:
 };
 
 std::unique_ptr<ApiDatabase> ApiDatabase::Open(const std::string& path, std::string* error) {
+    // SQLite takes a file too short for a header as an empty database and writes over it: a file
+    // that exists must already be one.
+    std::ifstream existing(path, std::ios::binary);
+    std::string head(kHeader.size(), '\0');
+    if (existing && existing.read(&head[0], static_cast<std::streamsize>(head.size())).gcount() > 0 &&
+        head != kHeader) {
+        *error = tools::printableName(path) + ": not a database this server can use (not an SQLite file)";
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
