@@ -1,5 +1,6 @@
 #include "tests/sdk/jvm_fixture.h"
 
+#include <cctype>
 #include <cstdarg>
 
 #include "jni/jni_support.h"
@@ -241,6 +242,21 @@ void SdkFixture::SetUp() {
 void SdkFixture::TearDown() {
     std::lock_guard<std::mutex> lock(VornSDK::g_callbackMutex);
     VornSDK::g_callbackList.clear();
+}
+
+std::string testNameOf(const char* description) {
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = description; *c; ++c) {
+        unsigned char u = static_cast<unsigned char>(*c);
+        if (!std::isalnum(u)) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(u)) : *c;
+        wordStart = false;
+    }
+    return name;
 }
 
 std::vector<std::string> logLines() { return vorn::android_log::recordedLines(); }

@@ -51,6 +51,9 @@ protected:
     void TearDown() override;
 };
 
+// A case's description as a test name: its words capitalised and joined ("logout of a guest": LogoutOfAGuest).
+std::string testNameOf(const char* description);
+
 // Every Android log line written since the last clear, and whether any contains `text`.
 std::vector<std::string> logLines();
 bool logContains(const std::string& text);
