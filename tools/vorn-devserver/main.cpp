@@ -68,7 +68,8 @@ const char kUsage[] =
     "  close_after=N     announce the full Content-Length, close the connection after N body bytes\n"
     "  flip=A+B+...      invert the body bytes at these offsets (JSON: a list)\n"
     "  no_length=chunked|close   no Content-Length: chunked, or ended by closing the connection\n"
-    "  trickle_bps=N     send the body at N bytes per second\n";
+    "  trickle_bps=N     send the body at N bytes per second\n"
+    "  body=TEXT         answer with TEXT (JSON) and the rule's status or 200; the route does not run\n";
 
 [[noreturn]] void Die(const std::string& message, int code = 1) {
     std::fprintf(stderr, "vorn-devserver: %s\n", message.c_str());
