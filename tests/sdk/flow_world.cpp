@@ -17,6 +17,7 @@
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
 #include "tests/sdk/jvm_fixture.h"
+#include "tests/support/script_runner.h"
 
 namespace vorn::test {
 
@@ -77,22 +78,8 @@ bool queueEmpty() {
 void SdkFlow::SetUp() {
     s_current = this;
     vorn::android_log::clearRecordedLines();
-    {
-        std::lock_guard<std::mutex> lock(g_callbackMutex);
-        g_callbackList.clear();
-    }
-    g_loggedin = false;
-    g_auth = VornAuthInfo();
-    g_isSDKInited = false;
-    g_gameId = 0;
-    g_clientKey.clear();
-    g_devUrl.clear();
-    g_market.clear();
-    g_progress_apis.clear();
-    g_testMode = false;
-    g_facebookMatchedFriends.clear();
+    resetSdkState(false);
     SharedPreferences::g_prefLoaded = false;
-    removeLaunchInfo();
     callJavaVoid(kHttp, "clearCookie", "()V");
     callJavaVoid(kFacebook, "logout", "()V");
     callJavaVoid(kPayment, "setPurchaseResultCallback", "(II)V", -1, -1);
@@ -167,17 +154,7 @@ bool SdkFlow::waitNotes(size_t count) {
     return false;
 }
 
-std::string SdkFlow::eval(const std::string& expression) {
-    std::string chunk = "return tostring(" + expression + ")";
-    if (luaL_dostring(L, chunk.c_str()) != 0) {
-        std::string error = lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return "error: " + error;
-    }
-    std::string value = lua_tostring(L, -1);
-    lua_settop(L, 0);
-    return value;
-}
+std::string SdkFlow::eval(const std::string& expression) { return evalLua(L, expression); }
 
 void SdkFlow::loginAsGuest() {
     lua("VornSDK.login(false, VornAuthInfo.setGuest(), loggedIn('login'), fail('login'))", 1);

@@ -7,8 +7,10 @@
 #include "platform/android_log.h"
 #include "sdk/callback_queue.h"
 #include "sdk/crypto.h"
+#include "sdk/friends.h"
 #include "sdk/http_request.h"
 #include "sdk/jni_entry_points.h"
+#include "sdk/notifications.h"
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
 
@@ -217,7 +219,7 @@ std::string clientDataFor(const std::string& json) {
     return base64_encode(encryptData(json.data(), static_cast<unsigned>(json.size()), clientDataKey()));
 }
 
-void SdkFixture::SetUp() {
+void resetSdkState(bool testMode) {
     using namespace VornSDK;
     {
         std::lock_guard<std::mutex> lock(g_callbackMutex);
@@ -231,7 +233,14 @@ void SdkFixture::SetUp() {
     g_devUrl.clear();
     g_market.clear();
     g_progress_apis.clear();
-    g_testMode = true;
+    g_facebookMatchedFriends.clear();
+    g_testMode = testMode;
+    removeLaunchInfo();
+}
+
+void SdkFixture::SetUp() {
+    using namespace VornSDK;
+    resetSdkState(true);
     callJavaVoid(kRecorder, "clearResults", "()V");
     callJavaVoid(kPreferences, "clearAll", "()V");
     SharedPreferences::load();

@@ -43,6 +43,10 @@ std::string storedPreference(const char* key);
 // Client data as the Java layer hands it over: `json` under the build's key, in Base64.
 std::string clientDataFor(const std::string& json);
 
+// The SDK's process state as at load: queue, session, client data, call families, matched
+// Facebook friends, launch information; test mode as given.
+void resetSdkState(bool testMode);
+
 // Puts the SDK's session, queue, test mode and preference store back to a fresh start with a
 // loaded, empty store and test mode on (so debug lines are written and can be checked).
 class SdkFixture : public ::testing::Test {

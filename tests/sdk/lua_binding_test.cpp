@@ -13,6 +13,7 @@
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
 #include "tests/sdk/jvm_fixture.h"
+#include "tests/support/script_runner.h"
 
 using namespace VornSDK;
 using namespace vorn::test;
@@ -78,18 +79,7 @@ protected:
         }
         lua_settop(L, 0);
     }
-    // tostring() of a Lua expression.
-    std::string eval(const std::string& expression) {
-        std::string chunk = "return tostring(" + expression + ")";
-        if (luaL_dostring(L, chunk.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return "error: " + error;
-        }
-        std::string value = lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return value;
-    }
+    std::string eval(const std::string& expression) { return evalLua(L, expression); }
     int referencedFunctions() {
         lua_getfield(L, LUA_REGISTRYINDEX, LuaBinding::kRefIdTableName);
         int count = 0;
