@@ -15,6 +15,7 @@
 #include "engine/textures/texture_cache.h"
 #include "patch/vorn_patcher.h"
 #include "touch/lua_touch.h"
+#include "vfx/lua_vfx.h"
 #include "vorn/build_settings.h"
 #include "widgets/lua_widgets.h"
 
@@ -133,6 +134,7 @@ void GameSurfaceChanged(int width, int height) {
     RegisterTouchBindings();
     RegisterCharacterBindings();
     RegisterWidgetBindings();
+    RegisterVfxBindings();
     auto* app = new GameApp();  // lives for the process
     VornFriendsInit(static_cast<VornFriendsCallback*>(app));
     ADBrixInit(static_cast<ADBrixCallback*>(app));

@@ -148,12 +148,5 @@ MotionInfo* VornCharacterSystem::readDanceInfo(const unsigned char* data, size_t
 
 void VornCharacterSystem::removeUnusedParts() {
     m_partCache.clear();
-    for (auto it = m_danceInfos.begin(); it != m_danceInfos.end();) {
-        if (it->second->referenceCount() == 1) {
-            it->second->release();
-            it = m_danceInfos.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    ve::releaseEntriesHeldOnlyHere(m_danceInfos);
 }

@@ -1,6 +1,7 @@
 #include "host/java_host.h"
 
 #include "jni/jni_support.h"
+#include "jni/start_java_vm.h"
 
 namespace vorn::host {
 
@@ -25,24 +26,14 @@ std::string takeJavaException(JNIEnv* env) {
 
 std::unique_ptr<JavaHost> JavaHost::start(const std::string& classPath, const std::vector<std::string>& extra,
                                           std::string* error) {
-    std::vector<std::string> texts = {"-Djava.class.path=" + classPath};
-    texts.insert(texts.end(), extra.begin(), extra.end());
-    std::vector<JavaVMOption> options(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) options[i].optionString = const_cast<char*>(texts[i].c_str());
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = static_cast<jint>(options.size());
-    args.options = options.data();
-    args.ignoreUnrecognized = JNI_FALSE;
-
+    std::vector<std::string> options = {"-Djava.class.path=" + classPath};
+    options.insert(options.end(), extra.begin(), extra.end());
     std::unique_ptr<JavaHost> host(new JavaHost());
-    void* env = nullptr;
-    jint rc = JNI_CreateJavaVM(&host->m_vm, &env, &args);
+    const jint rc = jni::startJavaVM(options, &host->m_vm, &host->m_env);
     if (rc != JNI_OK) {
         *error = "the Java VM did not start (JNI_CreateJavaVM returned " + std::to_string(rc) + ")";
         return nullptr;
     }
-    host->m_env = static_cast<JNIEnv*>(env);
     if (!host->bind()) {
         *error = host->m_error;
         return nullptr;
@@ -93,10 +84,14 @@ bool JavaHost::check(const char* what) {
     return false;
 }
 
-bool JavaHost::loadGameLibrary(const std::string& absolutePath) {
+bool JavaHost::callWithText(jclass cls, jmethodID method, const std::string& text, const char* what) {
     jni::LocalFrame frame(m_env, 2);
-    m_env->CallStaticVoidMethod(m_activity, m_loadGameLibrary, jni::toJString(m_env, absolutePath));
-    return check("GameActivity.loadGameLibrary");
+    m_env->CallStaticVoidMethod(cls, method, jni::toJString(m_env, text));
+    return check(what);
+}
+
+bool JavaHost::loadGameLibrary(const std::string& absolutePath) {
+    return callWithText(m_activity, m_loadGameLibrary, absolutePath, "GameActivity.loadGameLibrary");
 }
 
 bool JavaHost::surfaceCreated() {
@@ -141,11 +136,7 @@ bool JavaHost::accelerometer(float x, float y, float z) {
     return check("Renderer.onAccelerometer");
 }
 
-bool JavaHost::text(const std::string& text) {
-    jni::LocalFrame frame(m_env, 2);
-    m_env->CallStaticVoidMethod(m_renderer, m_onText, jni::toJString(m_env, text));
-    return check("Renderer.onText");
-}
+bool JavaHost::text(const std::string& text) { return callWithText(m_renderer, m_onText, text, "Renderer.onText"); }
 
 bool JavaHost::connectivityChanged() {
     m_env->CallStaticVoidMethod(m_renderer, m_onConnectivityChanged);
@@ -153,9 +144,7 @@ bool JavaHost::connectivityChanged() {
 }
 
 bool JavaHost::notification(const std::string& text) {
-    jni::LocalFrame frame(m_env, 2);
-    m_env->CallStaticVoidMethod(m_activity, m_onNotification, jni::toJString(m_env, text));
-    return check("GameActivity.onNotification");
+    return callWithText(m_activity, m_onNotification, text, "GameActivity.onNotification");
 }
 
 }  // namespace vorn::host

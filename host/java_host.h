@@ -41,6 +41,8 @@ private:
     bool bind();
     // After a call: false (and the text kept) when Java threw.
     bool check(const char* what);
+    // A static void method with one String argument; `what` names it in the error.
+    bool callWithText(jclass cls, jmethodID method, const std::string& text, const char* what);
 
     JavaVM* m_vm = nullptr;
     JNIEnv* m_env = nullptr;

@@ -82,7 +82,7 @@ private:
 
 // The dialog layer's engine delegate. It exists exactly while a dialog is open.
 // Each claim holds one reference on the claimant's target node.
-class DummyDelegate : public ve::TargetedTouchDelegate, public ve::Ref {
+class DummyDelegate : public ve::RefTouchDelegate {
 public:
     DummyDelegate() = default;
 
@@ -90,8 +90,6 @@ public:
     void touchMoved(ve::Touch* touch, ve::Event* event) override;
     void touchEnded(ve::Touch* touch, ve::Event* event) override;
     void touchCancelled(ve::Touch* touch, ve::Event* event) override;
-    void keep() override { retain(); }
-    void destroy() override { release(); }
 
     // Offers the touch to `handler` and records its claim.
     bool tryTouchBegin(VornTouchHandler* handler, ve::Touch* touch, ve::Event* event);

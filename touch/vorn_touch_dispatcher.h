@@ -7,7 +7,7 @@
 
 // The one object the engine's touch dispatcher knows of: a targeted delegate that
 // swallows, serving the handlers of the shared VornTouchDispatcher.
-class VornTouchDispatcherImpl : public ve::Ref, public ve::TargetedTouchDelegate, public VornTouchHandlerList {
+class VornTouchDispatcherImpl : public ve::RefTouchDelegate, public VornTouchHandlerList {
 public:
     VornTouchDispatcherImpl() = default;
 
@@ -22,8 +22,6 @@ public:
     void touchMoved(ve::Touch* touch, ve::Event* event) override;
     void touchEnded(ve::Touch* touch, ve::Event* event) override;
     void touchCancelled(ve::Touch* touch, ve::Event* event) override;
-    void keep() override { retain(); }
-    void destroy() override { release(); }
 
 protected:
     ~VornTouchDispatcherImpl() override = default;

@@ -16,12 +16,7 @@ VornTouchProxy* VornTouchProxy::proxyWithSubject(ve::Ref* subject) {
 
 VornTouchProxy* VornTouchProxy::proxyWithSubjectAndListener(ve::Ref* subject, ve::Ref* listener) {
     VornTouchProxy* proxy = new VornTouchProxy();
-    if (!proxy->initWithSubjectAndListener(subject, listener)) {
-        proxy->release();
-        return nullptr;
-    }
-    proxy->autorelease();
-    return proxy;
+    return ve::autoreleasedIfInit(proxy, proxy->initWithSubjectAndListener(subject, listener));
 }
 
 bool VornTouchProxy::initWithSubject(ve::Ref* subject) { return initWithSubjectAndListener(subject, nullptr); }

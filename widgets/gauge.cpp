@@ -4,12 +4,7 @@
 
 Gauge* Gauge::gaugeWithFile(const std::string& file, float x, float y, float w, float h, bool stretch) {
     auto* g = new Gauge();
-    if (!g->init() || !g->initWithFile(file, x, y, w, h, stretch)) {
-        g->release();
-        return nullptr;
-    }
-    g->autorelease();
-    return g;
+    return ve::autoreleasedIfInit(g, g->init() && g->initWithFile(file, x, y, w, h, stretch));
 }
 
 bool Gauge::initWithFile(const std::string& file, float x, float y, float w, float h, bool stretch) {
@@ -52,19 +47,13 @@ void setGaugePercentage(ve::Node* target, float percentage) {
     if (auto* gauge = dynamic_cast<Gauge*>(target)) gauge->setPercentage(percentage);
 }
 
-template <class A>
-A* autoreleased(A* a) {
-    a->autorelease();
-    return a;
-}
-
 }  // namespace
 
 ActionGaugeTo* ActionGaugeTo::actionWithDuration(float duration, float to) {
     auto* a = new ActionGaugeTo();
     a->m_duration = duration;
     a->m_to = to;
-    return autoreleased(a);
+    return ve::autoreleased(a);
 }
 
 void ActionGaugeTo::startWithTarget(ve::Node* target) {
@@ -90,7 +79,7 @@ ActionGaugeFromTo* ActionGaugeFromTo::actionWithDuration(float duration, float f
     a->m_duration = duration;
     a->m_from = from;
     a->m_to = to;
-    return autoreleased(a);
+    return ve::autoreleased(a);
 }
 
 void ActionGaugeFromTo::update(float t) { setGaugePercentage(m_target, m_from + (m_to - m_from) * t); }

@@ -33,12 +33,7 @@ void clampSpan(float& origin, float& length, float side) {
 
 Scale9Sprite* Scale9Sprite::spriteWithFile(const std::string& file, float x, float y, float w, float h, bool stretch) {
     auto* s = new Scale9Sprite();
-    if (!s->init() || !s->initWithFile(file, x, y, w, h, stretch)) {
-        s->release();
-        return nullptr;
-    }
-    s->autorelease();
-    return s;
+    return ve::autoreleasedIfInit(s, s->init() && s->initWithFile(file, x, y, w, h, stretch));
 }
 
 bool Scale9Sprite::initWithFile(const std::string& file, float x, float y, float w, float h, bool stretch) {

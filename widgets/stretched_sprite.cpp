@@ -3,7 +3,6 @@
 #include <GLES/gl.h>
 
 #include <cstddef>
-#include <utility>
 
 #include "engine/gl/gl_ext.h"
 #include "engine/textures/texture2d.h"
@@ -15,15 +14,6 @@ constexpr ve::BlendFunc kDefaultBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
 constexpr ve::BlendFunc kStraightBlend{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
 constexpr GLsizei kStride = sizeof(ve::TexturedVertex);
 
-StretchedSprite* made(StretchedSprite* s, bool ok) {
-    if (!ok) {
-        s->release();
-        return nullptr;
-    }
-    s->autorelease();
-    return s;
-}
-
 ve::Texture2D* loadTexture(const std::string& file) {
     return file.empty() ? nullptr : ve::TextureCache::getInstance()->addImage(file);
 }
@@ -32,22 +22,22 @@ ve::Texture2D* loadTexture(const std::string& file) {
 
 StretchedSprite* StretchedSprite::spriteWithFile(const std::string& file) {
     auto* s = new StretchedSprite();
-    return made(s, s->initWithFile(file));
+    return ve::autoreleasedIfInit(s, s->initWithFile(file));
 }
 
 StretchedSprite* StretchedSprite::spriteWithFile(const std::string& file, const ve::Size& size) {
     auto* s = new StretchedSprite();
-    return made(s, s->initWithFile(file, size));
+    return ve::autoreleasedIfInit(s, s->initWithFile(file, size));
 }
 
 StretchedSprite* StretchedSprite::spriteWithTexture(ve::Texture2D* texture) {
     auto* s = new StretchedSprite();
-    return made(s, s->initWithTexture(texture));
+    return ve::autoreleasedIfInit(s, s->initWithTexture(texture));
 }
 
 StretchedSprite* StretchedSprite::spriteWithTexture(ve::Texture2D* texture, const ve::Size& size) {
     auto* s = new StretchedSprite();
-    return made(s, s->initWithTexture(texture, size));
+    return ve::autoreleasedIfInit(s, s->initWithTexture(texture, size));
 }
 
 StretchedSprite::~StretchedSprite() { ve::safeRelease(m_texture); }
@@ -105,14 +95,9 @@ void StretchedSprite::updateVertices() {
 
 void StretchedSprite::updateTextureCoords() {
     if (!m_texture) return;
-    float left = 0, right = m_texture->getMaxS();
-    float top = 0, bottom = m_texture->getMaxT();
-    if (m_flipX) std::swap(left, right);
-    if (m_flipY) std::swap(top, bottom);
-    m_quad.tl.u = left, m_quad.tl.v = top;
-    m_quad.bl.u = left, m_quad.bl.v = bottom;
-    m_quad.tr.u = right, m_quad.tr.v = top;
-    m_quad.br.u = right, m_quad.br.v = bottom;
+    const float left = 0, right = m_texture->getMaxS();
+    const float top = 0, bottom = m_texture->getMaxT();
+    ve::setQuadTexCoords(m_quad, left, top, right, bottom, m_flipX, m_flipY);
 }
 
 void StretchedSprite::setTexture(ve::Texture2D* texture) {

@@ -38,6 +38,7 @@ require('controls').build(scene, green)
 
 director:replaceScene(scene)
 require('sdk_demo').start(scene)
+require('effects_screen').start(scene)  -- from frame 721
 
 local elapsed = 0
 function Update(dt)

@@ -33,12 +33,7 @@ namespace {
 template <class Ease>
 Ease* makeEase(ActionInterval* inner, float rate) {
     auto* e = new Ease();
-    if (!e->initWithAction(inner, rate)) {
-        e->release();
-        return nullptr;
-    }
-    e->autorelease();
-    return e;
+    return autoreleasedIfInit(e, e->initWithAction(inner, rate));
 }
 
 // Copies and reverses keep a duration that was changed after creation.

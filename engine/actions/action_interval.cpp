@@ -13,12 +13,6 @@ namespace {
 // Lands exactly on `to` at the end, whatever the rounding on the way.
 float lerp(float from, float to, float t) { return t >= 1 ? to : from + (to - from) * t; }
 
-template <class T>
-T* autoreleased(T* a) {
-    a->autorelease();
-    return a;
-}
-
 }  // namespace
 
 // --- ActionInterval ---
@@ -392,7 +386,13 @@ void RepeatForever::step(float dt) {
         return;
     }
     m_runTime += dt;
-    while (m_runTime >= duration) {
+    for (int runs = 0; m_runTime >= duration; ++runs) {
+        if (runs == kMaxRunsPerStep) {
+            // A run far shorter than the step (a hostile file): the runs beyond the cap are
+            // skipped, so one step costs a bounded amount of work.
+            m_runTime = std::fmod(m_runTime, duration);
+            break;
+        }
         m_inner->step(static_cast<float>(duration));  // enough to reach the end from anywhere in the run
         restartInner();
         m_runTime -= duration;

@@ -208,9 +208,11 @@ private:
 
 // Repeats an interval action without end. The time within the current run is kept in double
 // precision and every restart begins with the time left over from the run before, so runs
-// never drift from the total time stepped, however many frames pass.
+// never drift from the total time stepped, however many frames pass. A step plays every run
+// it spans, up to kMaxRunsPerStep; whole runs beyond that are skipped.
 class RepeatForever : public Action {
 public:
+    static constexpr int kMaxRunsPerStep = 1000;
     static RepeatForever* create(ActionInterval* action);
     void startWithTarget(Node* target) override;
     void stop() override;

@@ -91,36 +91,29 @@ void AudioEngine::resumeBackgroundMusic() { backend()->resumeMusic(); }
 void AudioEngine::rewindBackgroundMusic() { backend()->rewindMusic(); }
 bool AudioEngine::isBackgroundMusicPlaying() const { return backend()->isMusicPlaying(); }
 
-float AudioEngine::getBackgroundMusicVolume() const {
+float AudioEngine::volume(const float& slot) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_musicVolume;
+    return slot;
 }
 
+void AudioEngine::setVolume(float& slot, void (AudioBackend::*apply)(float), float volume) {
+    std::shared_ptr<AudioBackend> b;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        slot = clampVolume(volume);
+        volume = slot;
+        b = m_backend;
+    }
+    ((*b).*apply)(volume);
+}
+
+float AudioEngine::getBackgroundMusicVolume() const { return volume(m_musicVolume); }
 void AudioEngine::setBackgroundMusicVolume(float volume) {
-    std::shared_ptr<AudioBackend> b;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_musicVolume = clampVolume(volume);
-        volume = m_musicVolume;
-        b = m_backend;
-    }
-    b->setMusicVolume(volume);
+    setVolume(m_musicVolume, &AudioBackend::setMusicVolume, volume);
 }
-
-float AudioEngine::getEffectsVolume() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_effectsVolume;
-}
-
+float AudioEngine::getEffectsVolume() const { return volume(m_effectsVolume); }
 void AudioEngine::setEffectsVolume(float volume) {
-    std::shared_ptr<AudioBackend> b;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_effectsVolume = clampVolume(volume);
-        volume = m_effectsVolume;
-        b = m_backend;
-    }
-    b->setEffectsVolume(volume);
+    setVolume(m_effectsVolume, &AudioBackend::setEffectsVolume, volume);
 }
 
 unsigned AudioEngine::playEffect(const std::string& name, bool loop) {

@@ -71,6 +71,9 @@ private:
     ~AudioEngine();
 
     std::shared_ptr<AudioBackend> backend() const;
+    // A volume is read and kept under the lock; the backend hears of it outside, by `apply`.
+    float volume(const float& slot) const;
+    void setVolume(float& slot, void (AudioBackend::*apply)(float), float volume);
 
     mutable std::mutex m_mutex;
     std::shared_ptr<AudioPathResolver> m_resolver;

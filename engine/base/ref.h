@@ -34,6 +34,36 @@ inline void safeRelease(Ref* r) {
     if (r) r->release();
 }
 
+// The end of a static factory: the new object handed to the current pool, typed as it was made.
+template <class T>
+T* autoreleased(T* object) {
+    object->autorelease();
+    return object;
+}
+// The same after its init: when that failed, the object is released and the factory gives null.
+template <class T>
+T* autoreleasedIfInit(T* object, bool initialised) {
+    if (!initialised) {
+        object->release();
+        return nullptr;
+    }
+    return autoreleased(object);
+}
+
+// A cache's sweep: releases and removes the entries of a map of retained objects (key to
+// pointer) that nothing but the map holds.
+template <class Map>
+void releaseEntriesHeldOnlyHere(Map& map) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second->referenceCount() == 1) {
+            it->second->release();
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // Owning smart pointer for Ref objects: holds one reference.
 template <class T>
 class RefPtr {

@@ -1,8 +1,11 @@
 #include "engine/files/property_list.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "engine/base/value_objects.h"
 
 #include "engine/files/file_utils.h"
 #include "engine/files/sax_parser.h"
@@ -202,6 +205,15 @@ private:
     PlistValue m_result;
     bool m_done = false;
 };
+// The shortest of %.15g, %.16g and %.17g that strtod reads back exactly.
+std::string realText(double d) {
+    char buf[40];
+    for (int precision = 15; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, d);
+        if (std::strtod(buf, nullptr) == d) break;
+    }
+    return buf;
+}
 }  // namespace
 
 PlistValue PlistValue::string(std::string s) {
@@ -364,6 +376,45 @@ bool readPropertyList(const std::string& name, PlistValue& out, std::string* err
         return false;
     }
     return true;
+}
+
+RefPtr<Ref> toObjectTree(const PlistValue& value) {
+    switch (value.type()) {
+        case PlistValue::Type::Null: return {};
+        case PlistValue::Type::Dict: {
+            RefPtr<Ref> dict(DictObject::create());
+            auto* d = static_cast<DictObject*>(dict.get());
+            for (size_t i = 0; i < value.keys().size(); ++i) d->set(value.keys()[i], toObjectTree(value.at(i)).get());
+            return dict;
+        }
+        case PlistValue::Type::Array: {
+            RefPtr<Ref> array(ArrayObject::create());
+            auto* a = static_cast<ArrayObject*>(array.get());
+            for (const PlistValue& item : value.items()) a->add(toObjectTree(item).get());
+            return array;
+        }
+        case PlistValue::Type::Integer: return RefPtr<Ref>(StringObject::create(std::to_string(value.asInt())));
+        case PlistValue::Type::Real: return RefPtr<Ref>(StringObject::create(realText(value.asDouble())));
+        case PlistValue::Type::Boolean: return RefPtr<Ref>(StringObject::create(value.asBool() ? "1" : "0"));
+        case PlistValue::Type::Data: {
+            const std::vector<uint8_t>& b = value.bytes();
+            return RefPtr<Ref>(StringObject::create(std::string(b.begin(), b.end())));
+        }
+        case PlistValue::Type::String:
+        case PlistValue::Type::Date: return RefPtr<Ref>(StringObject::create(value.asString()));
+    }
+    return {};
+}
+
+DictObject* readDictionaryFile(const std::string& name, std::string* error) {
+    PlistValue root;
+    if (!readPropertyList(name, root, error)) return nullptr;
+    if (!root.isDict()) {
+        if (error) *error = name + ": the root is not a <dict>";
+        return nullptr;
+    }
+    RefPtr<Ref> tree = toObjectTree(root);
+    return static_cast<DictObject*>(tree.get());  // still in the autorelease pool
 }
 
 }  // namespace ve

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/ref.h"
+
 namespace ve {
+
+class DictObject;
 
 // One value of an Apple XML property list. A dict keeps its keys in file order; a key that
 // appears twice keeps its first place and its last value.
@@ -66,5 +70,14 @@ private:
 // On failure `out` is null and `error` tells why ("line N: ..."); malformed input never crashes.
 bool parsePropertyList(const char* data, size_t size, PlistValue& out, std::string* error = nullptr);
 bool readPropertyList(const std::string& name, PlistValue& out, std::string* error = nullptr);
+
+// The value as a tree of engine objects, the form effect and particle readers walk: dicts and
+// arrays become DictObject and ArrayObject, every scalar a StringObject: integers in decimal,
+// reals in the shortest text that reads back as the same number, booleans "1" or "0", dates
+// as written, data as its raw bytes. A null value gives null.
+RefPtr<Ref> toObjectTree(const PlistValue& value);
+// Reads a property list whose root is a dict, as objects (autoreleased); null with the reason
+// in `error` when the file is missing, is no property list, or its root is no dict.
+DictObject* readDictionaryFile(const std::string& name, std::string* error = nullptr);
 
 }  // namespace ve

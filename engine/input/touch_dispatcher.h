@@ -25,6 +25,16 @@ public:
     virtual void destroy() = 0;
 };
 
+// A reference-counted delegate: the dispatcher's hold is one reference.
+class RefTouchDelegate : public Ref, public TargetedTouchDelegate {
+public:
+    void keep() override { retain(); }
+    void destroy() override { release(); }
+
+protected:
+    RefTouchDelegate() = default;
+};
+
 // The engine's touch dispatcher.
 // A beginning touch is offered to the delegates in ascending priority value; among equal
 // values the most recently registered is asked first. A delegate that claims a touch

@@ -7,20 +7,9 @@
 
 namespace ve {
 
-namespace {
-template <class L, class Init>
-L* made(L* layer, Init init) {
-    if (!init(layer)) {
-        layer->release();
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
-}  // namespace
-
 Layer* Layer::create() {
-    return made(new Layer(), [](Layer* l) { return l->init(); });
+    auto* l = new Layer();
+    return autoreleasedIfInit(l, l->init());
 }
 
 bool Layer::init() {
@@ -31,15 +20,18 @@ bool Layer::init() {
 }
 
 LayerColor* LayerColor::create() {
-    return made(new LayerColor(), [](LayerColor* l) { return l->init(); });
+    auto* l = new LayerColor();
+    return autoreleasedIfInit(l, l->init());
 }
 
 LayerColor* LayerColor::create(const Color4B& color) {
-    return made(new LayerColor(), [&](LayerColor* l) { return l->initWithColor(color); });
+    auto* l = new LayerColor();
+    return autoreleasedIfInit(l, l->initWithColor(color));
 }
 
 LayerColor* LayerColor::create(const Color4B& color, float width, float height) {
-    return made(new LayerColor(), [&](LayerColor* l) { return l->initWithColor(color, width, height); });
+    auto* l = new LayerColor();
+    return autoreleasedIfInit(l, l->initWithColor(color, width, height));
 }
 
 bool LayerColor::init() { return initWithColor(Color4B(0, 0, 0, 0)); }

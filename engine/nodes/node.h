@@ -83,9 +83,10 @@ public:
     void addChild(Node* child);
     void addChild(Node* child, int zOrder);
     virtual void addChild(Node* child, int zOrder, int tag);
-    void removeChild(Node* child, bool cleanup = true);
+    // Virtual so that nodes keeping tables of their children can drop the entries.
+    virtual void removeChild(Node* child, bool cleanup = true);
     void removeChildByTag(int tag, bool cleanup = true);
-    void removeAllChildren(bool cleanup = true);
+    virtual void removeAllChildren(bool cleanup = true);
     void removeFromParent(bool cleanup = true);
     void reorderChild(Node* child, int zOrder);
     Node* getChildByTag(int tag) const;

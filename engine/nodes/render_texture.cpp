@@ -1,20 +1,18 @@
 #include "engine/nodes/render_texture.h"
 
+#include <vector>
+
 #include "engine/base/log.h"
 #include "engine/gl/gl_context.h"
 #include "engine/gl/gl_ext.h"
 #include "engine/nodes/sprite.h"
+#include "engine/textures/image.h"
 
 namespace ve {
 
 RenderTexture* RenderTexture::create(int width, int height, PixelFormat format) {
     auto* rt = new RenderTexture();
-    if (!rt->initWithWidthAndHeight(width, height, format)) {
-        rt->release();
-        return nullptr;
-    }
-    rt->autorelease();
-    return rt;
+    return autoreleasedIfInit(rt, rt->initWithWidthAndHeight(width, height, format));
 }
 
 RenderTexture::~RenderTexture() {
@@ -122,6 +120,22 @@ void RenderTexture::end() {
 void RenderTexture::clear(float r, float g, float b, float a) {
     beginWithClear(r, g, b, a);
     end();
+}
+
+bool RenderTexture::keepContentsForReload() {
+    if (!m_texture || m_active || m_texture->getPixelFormat() != PixelFormat::kRGBA8888) return false;
+    begin();
+    if (!m_active) return false;
+    const Size px = m_texture->getContentSizeInPixels();
+    const int w = static_cast<int>(px.width), h = static_cast<int>(px.height);
+    // GL's row order (bottom first) is the texture's: texel row 0 holds the picture's y = 0.
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    end();
+    Image* image = Image::create();
+    return image->initWithRawData(pixels.data(), pixels.size(), w, h, Image::Layout::kRGBA8888, true) &&
+           m_texture->keepForReload(image);
 }
 
 }  // namespace ve

@@ -25,6 +25,11 @@ public:
     // Clears the whole picture (begin, clear, end).
     void clear(float r, float g, float b, float a);
 
+    // Reads the picture back into memory so that it survives a lost GL context: the texture
+    // is re-uploaded with it instead of coming back blank. For pictures drawn once (glows,
+    // masks); drawing in later does not update the copy. RGBA8888 only; false otherwise.
+    bool keepContentsForReload();
+
     Sprite* getSprite() const { return m_sprite; }
     Texture2D* getTexture() const { return m_texture; }
 

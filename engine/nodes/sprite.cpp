@@ -3,7 +3,6 @@
 #include <GLES/gl.h>
 
 #include <cstddef>
-#include <utility>
 
 #include "engine/gl/gl_ext.h"
 #include "engine/textures/texture2d.h"
@@ -15,41 +14,31 @@ namespace {
 constexpr GLsizei kStride = sizeof(TexturedVertex);
 constexpr BlendFunc kPremultipliedBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
 constexpr BlendFunc kStraightBlend{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
-
-template <class S>
-S* made(S* sprite, bool ok) {
-    if (!ok) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
 }  // namespace
 
 Sprite* Sprite::create() {
     Sprite* s = new Sprite();
-    return made(s, s->init());
+    return autoreleasedIfInit(s, s->init());
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
     Sprite* s = new Sprite();
-    return made(s, s->initWithTexture(texture));
+    return autoreleasedIfInit(s, s->initWithTexture(texture));
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect) {
     Sprite* s = new Sprite();
-    return made(s, s->initWithTexture(texture, rect));
+    return autoreleasedIfInit(s, s->initWithTexture(texture, rect));
 }
 
 Sprite* Sprite::create(const std::string& file) {
     Sprite* s = new Sprite();
-    return made(s, s->initWithFile(file));
+    return autoreleasedIfInit(s, s->initWithFile(file));
 }
 
 Sprite* Sprite::create(const std::string& file, const Rect& rect) {
     Sprite* s = new Sprite();
-    return made(s, s->initWithFile(file, rect));
+    return autoreleasedIfInit(s, s->initWithFile(file, rect));
 }
 
 Sprite::~Sprite() { safeRelease(m_texture); }
@@ -144,14 +133,9 @@ void Sprite::updateTexCoords() {
     const float scale = contentScaleFactor();
     const float pw = static_cast<float>(m_texture->getPixelsWide()),
                 ph = static_cast<float>(m_texture->getPixelsHigh());
-    float left = m_rect.origin.x * scale / pw, right = (m_rect.origin.x + m_rect.size.width) * scale / pw;
-    float top = m_rect.origin.y * scale / ph, bottom = (m_rect.origin.y + m_rect.size.height) * scale / ph;
-    if (m_flipX) std::swap(left, right);
-    if (m_flipY) std::swap(top, bottom);
-    m_quad.tl.u = left, m_quad.tl.v = top;
-    m_quad.bl.u = left, m_quad.bl.v = bottom;
-    m_quad.tr.u = right, m_quad.tr.v = top;
-    m_quad.br.u = right, m_quad.br.v = bottom;
+    const float left = m_rect.origin.x * scale / pw, right = (m_rect.origin.x + m_rect.size.width) * scale / pw;
+    const float top = m_rect.origin.y * scale / ph, bottom = (m_rect.origin.y + m_rect.size.height) * scale / ph;
+    setQuadTexCoords(m_quad, left, top, right, bottom, m_flipX, m_flipY);
 }
 
 void Sprite::updateColor() {

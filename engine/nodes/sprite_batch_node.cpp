@@ -19,22 +19,12 @@ constexpr size_t kMaxQuads = 65536 / 4;
 
 SpriteBatchNode* SpriteBatchNode::createWithTexture(Texture2D* texture, unsigned capacity) {
     auto* b = new SpriteBatchNode();
-    if (!b->initWithTexture(texture, capacity)) {
-        b->release();
-        return nullptr;
-    }
-    b->autorelease();
-    return b;
+    return autoreleasedIfInit(b, b->initWithTexture(texture, capacity));
 }
 
 SpriteBatchNode* SpriteBatchNode::create(const std::string& file, unsigned capacity) {
     auto* b = new SpriteBatchNode();
-    if (!b->initWithFile(file, capacity)) {
-        b->release();
-        return nullptr;
-    }
-    b->autorelease();
-    return b;
+    return autoreleasedIfInit(b, b->initWithFile(file, capacity));
 }
 
 SpriteBatchNode::~SpriteBatchNode() {
@@ -65,19 +55,8 @@ void SpriteBatchNode::setTexture(Texture2D* texture) {
 void SpriteBatchNode::reserveQuads(size_t count) {
     count = std::min(count, kMaxQuads);
     if (count <= m_quads.size()) return;
-    size_t old = m_quads.size();
     m_quads.resize(count);
-    m_indices.resize(count * 6);
-    for (size_t k = old; k < count; ++k) {
-        const auto base = static_cast<GLushort>(k * 4);
-        GLushort* idx = &m_indices[k * 6];
-        idx[0] = base;
-        idx[1] = static_cast<GLushort>(base + 1);
-        idx[2] = static_cast<GLushort>(base + 2);
-        idx[3] = static_cast<GLushort>(base + 3);
-        idx[4] = static_cast<GLushort>(base + 2);
-        idx[5] = static_cast<GLushort>(base + 1);
-    }
+    growQuadIndices(m_indices, count);
 }
 
 void SpriteBatchNode::addChild(Node* child, int zOrder, int tag) {

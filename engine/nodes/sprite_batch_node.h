@@ -51,7 +51,7 @@ private:
     Texture2D* m_texture = nullptr;
     BlendFunc m_blendFunc;
     std::vector<TexturedQuad> m_quads;
-    std::vector<GLushort> m_indices;
+    std::vector<uint16_t> m_indices;
     size_t m_quadCount = 0;
 };
 

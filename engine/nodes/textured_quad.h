@@ -1,4 +1,9 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "engine/base/geometry.h"
 
 namespace ve {
@@ -16,5 +21,21 @@ static_assert(sizeof(TexturedVertex) == 24, "GL strides assume a packed 24-byte 
 struct TexturedQuad {
     TexturedVertex tl, bl, tr, br;
 };
+
+// Grows `indices` to hold the two triangles of `quads` quads of consecutive vertices (six
+// 16-bit indices each); the quads it already holds stay as they are.
+void growQuadIndices(std::vector<uint16_t>& indices, size_t quads);
+
+// Texture coordinates of the corners: u from left to right, v from top to bottom, each pair
+// swapped when its flip is on.
+inline void setQuadTexCoords(TexturedQuad& quad, float left, float top, float right, float bottom, bool flipX,
+                             bool flipY) {
+    if (flipX) std::swap(left, right);
+    if (flipY) std::swap(top, bottom);
+    quad.tl.u = left, quad.tl.v = top;
+    quad.bl.u = left, quad.bl.v = bottom;
+    quad.tr.u = right, quad.tr.v = top;
+    quad.br.u = right, quad.br.v = bottom;
+}
 
 }  // namespace ve

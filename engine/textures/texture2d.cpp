@@ -123,6 +123,16 @@ bool Texture2D::initWithImage(Image* image) {
     return true;
 }
 
+bool Texture2D::keepForReload(Image* image) {
+    if (!image || !m_defined || image->getWidth() != m_dataWidth || image->getHeight() != m_dataHeight ||
+        pixelFormatOf(*image) != m_format)
+        return false;
+    image->retain();
+    safeRelease(m_image);
+    m_image = image;
+    return true;
+}
+
 bool Texture2D::createStorage(const void* data, int dataWidth, int dataHeight) {
     dropName();
     const int potW = nextPowerOfTwo(dataWidth), potH = nextPowerOfTwo(dataHeight);

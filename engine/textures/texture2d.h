@@ -51,6 +51,11 @@ public:
     void setPremultipliedAlpha(bool on) { m_premultiplied = on; }
     // The image the pixels came from, or null for data textures.
     Image* getSourceImage() const { return m_image; }
+    // Gives a data texture pixels to re-upload after a context loss (its rows in texture
+    // order, first row at t = 0): a texture drawn into by the GPU comes back with them instead
+    // of blank. The image must have the texture's data size and a layout of its format;
+    // false (and nothing kept) otherwise.
+    bool keepForReload(Image* image);
 
     void bind() const;
     // Filters and wrap modes (GL enums); kept for reloads.

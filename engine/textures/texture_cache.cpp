@@ -190,16 +190,7 @@ void TextureCache::removeTextureForKey(const std::string& key) {
     m_textures.erase(it);
 }
 
-void TextureCache::removeUnusedTextures() {
-    for (auto it = m_textures.begin(); it != m_textures.end();) {
-        if (it->second->referenceCount() == 1) {
-            it->second->release();
-            it = m_textures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
+void TextureCache::removeUnusedTextures() { releaseEntriesHeldOnlyHere(m_textures); }
 
 void TextureCache::removeAllTextures() {
     std::map<std::string, Texture2D*> textures;

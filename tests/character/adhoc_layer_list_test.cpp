@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "character/adhoc_layer_list.h"
-#include "test_util.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
-using chartest::LogCapture;
-using chartest::TempDir;
+using vorn::test::LogCapture;
+using vorn::test::TempDir;
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(AdhocLayerList, CallsBecomeEntriesInOrder) {
     LogCapture log;
     EXPECT_TRUE(loadText(list, kThreeLayers));
     expectThreeLayers(list);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(AdhocLayerList, RunsWithoutStandardLibraries) {
@@ -81,10 +82,10 @@ TEST(AdhocLayerList, FromAFile) {
     expectThreeLayers(list);
 
     LogCapture log;
-    EXPECT_FALSE(list.load(dir.file("missing.lua")));
+    EXPECT_FALSE(list.load(dir.path() + "missing.lua"));
     EXPECT_TRUE(list.layers().empty());
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("cannot open"), std::string::npos) << log.lines[0];
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("cannot open"), std::string::npos) << log.lines()[0];
 }
 
 TEST(AdhocLayerList, AnyErrorFailsTheWholeDescription) {
@@ -127,8 +128,8 @@ TEST(AdhocLayerList, AnyErrorFailsTheWholeDescription) {
         LogCapture log;
         EXPECT_FALSE(loadText(list, good + c.chunk + "\n" + good));
         EXPECT_TRUE(list.layers().empty());
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_NE(log.lines[0].find(c.logged), std::string::npos) << log.lines[0];
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << log.lines()[0];
     }
 }
 
@@ -139,7 +140,7 @@ TEST(AdhocLayerList, NoDataLeavesTheListAsItWas) {
     EXPECT_FALSE(list.load(nullptr, 10, "adhoc"));
     EXPECT_FALSE(list.load(kThreeLayers, 0, "adhoc"));
     expectThreeLayers(list);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(AdhocLayerList, PrecompiledChunksAreRefused) {
@@ -159,9 +160,9 @@ TEST(AdhocLayerList, PrecompiledChunksAreRefused) {
     EXPECT_TRUE(list.layers().empty());
     EXPECT_FALSE(list.load(binaryAfterComment));
 
-    ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_EQ(log.lines[0], "[CharacterSystem] ad hoc layer list adhoc.luac: precompiled chunks are not accepted");
-    EXPECT_EQ(log.lines[1],
+    ASSERT_EQ(log.lines().size(), 3u);
+    EXPECT_EQ(log.lines()[0], "[CharacterSystem] ad hoc layer list adhoc.luac: precompiled chunks are not accepted");
+    EXPECT_EQ(log.lines()[1],
               "[CharacterSystem] ad hoc layer list " + binaryFile + ": precompiled chunks are not accepted");
 
     // A source file that starts with a comment line still runs.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/base/geometry.h"
 #include "engine/base/ref.h"
 #include "engine/files/file_utils.h"
+#include "engine/textures/texture_cache.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -152,6 +154,42 @@ public:
 
 private:
     vorn::test::TempDir m_package;
+};
+
+// The dressed character of the GL tests: around a node at the origin the body covers x -10 .. 10,
+// y 0 .. 40 (red), the head y 40 .. 60 above it (green), the left arm x -30 .. -10 (blue) and the
+// right arm x 10 .. 30 (white) at y 20 .. 40; "stand" is one frame of all four.
+inline void writeDressedParts(const vorn::test::TempDir& package) {
+    writePart(package, "body", 2, {{{kBody, 65, 60, 20, 40, 0, 0}, kRed}});
+    writePart(package, "head", 3, {{{kHead, 65, 40, 20, 20, 307, 0}, kGreen}});
+    writePart(package, "arms", 1,
+              {{{kArmLeft, 45, 60, 20, 20, 0, 256}, kBlue}, {{kArmRight, 85, 60, 20, 20, 21, 256}, kWhite}});
+    writeMotion(package, "stand",
+                repeatedFrames(1, {record("body"), record("head"), record("arm/left"), record("arm/right")}));
+}
+
+// A GL test in a CharacterWorld of its own; every test ends with no character left and the
+// live-object count back where it started.
+class CharacterGLTest : public vorn::test::GLTest {
+protected:
+    void SetUp() override {
+        m_live = ve::Ref::liveObjects();
+        GLTest::SetUp();
+        m_world = std::make_unique<CharacterWorld>();
+    }
+    void TearDown() override {
+        ve::TextureCache::destroyInstance();
+        GLTest::TearDown();
+        m_world.reset();
+        EXPECT_TRUE(VornCharacter::characters().empty());
+        EXPECT_EQ(ve::Ref::liveObjects(), m_live) << "objects leaked";
+    }
+    const vorn::test::TempDir& package() const { return m_world->package(); }
+    const CharacterWorld& world() const { return *m_world; }
+
+private:
+    int64_t m_live = 0;
+    std::unique_ptr<CharacterWorld> m_world;
 };
 
 }  // namespace chartest

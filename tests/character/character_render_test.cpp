@@ -44,30 +44,14 @@ Color4B texelAt(ve::Texture2D* texture, int x, int y) {
     return Color4B(px[0], px[1], px[2], px[3]);
 }
 
-class CharacterRenderTest : public vorn::test::GLTest {
+class CharacterRenderTest : public CharacterGLTest {
 protected:
     void SetUp() override {
-        m_live = ve::Ref::liveObjects();
-        GLTest::SetUp();
-        m_world = std::make_unique<CharacterWorld>();
+        CharacterGLTest::SetUp();
         m_scene = ve::Scene::create();
         ve::Director::getInstance()->runWithScene(m_scene);
-        // Picture space: body -10 .. 10 x 0 .. 40 above the origin, head above it, arms beside it.
-        writePart(package(), "body", 2, {{{kBody, 65, 60, 20, 40, 0, 0}, kRed}});
-        writePart(package(), "head", 3, {{{kHead, 65, 40, 20, 20, 307, 0}, kGreen}});
-        writePart(package(), "arms", 1,
-                  {{{kArmLeft, 45, 60, 20, 20, 0, 256}, kBlue}, {{kArmRight, 85, 60, 20, 20, 21, 256}, kWhite}});
-        writeMotion(package(), "stand",
-                    repeatedFrames(1, {record("body"), record("head"), record("arm/left"), record("arm/right")}));
+        writeDressedParts(package());
     }
-    void TearDown() override {
-        ve::TextureCache::destroyInstance();
-        GLTest::TearDown();
-        m_world.reset();
-        EXPECT_TRUE(VornCharacter::characters().empty());
-        EXPECT_EQ(ve::Ref::liveObjects(), m_live) << "objects leaked";
-    }
-    const vorn::test::TempDir& package() const { return m_world->package(); }
 
     // A dressed character in the scene at `position`, atlas made, motion set.
     VornCharacter* addCharacter(const Vec2& position, const std::string& motion = "stand") {
@@ -81,8 +65,6 @@ protected:
         return c;
     }
 
-    int64_t m_live = 0;
-    std::unique_ptr<CharacterWorld> m_world;
     ve::Scene* m_scene = nullptr;
 };
 
@@ -137,7 +119,7 @@ TEST_F(CharacterRenderTest, OversizedPartsAreClippedAndMissingOnesSkipped) {
 }
 
 TEST_F(CharacterRenderTest, RunTimePicturesAreDrawnAtTheirPlacementsUpright) {
-    m_world->loadPlacements();
+    world().loadPlacements();
     ASSERT_TRUE(vorn::test::writeFile(package().path() + "pic.png", vorn::test::encodeRgbaPng(16, 16, quadrants())));
     ve::Texture2D* picture = ve::TextureCache::getInstance()->addImage("pic.png");
     ASSERT_NE(picture, nullptr);
@@ -352,7 +334,7 @@ TEST_F(CharacterRenderTest, AFrameDrawsAtMostNinetyNineLayerQuads) {
 }
 
 TEST_F(CharacterRenderTest, AtlasesAndPicturesComeBackAfterAContextLoss) {
-    m_world->loadPlacements();
+    world().loadPlacements();
     ASSERT_TRUE(vorn::test::writeFile(package().path() + "pic.png", vorn::test::encodeRgbaPng(16, 16, quadrants())));
     writeMotion(package(), "dressed",
                 repeatedFrames(1, {record("body"), record("head"), record("arm/left"), record("arm/right"),

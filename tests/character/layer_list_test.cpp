@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "character/layer_list.h"
-#include "test_util.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
-using chartest::LogCapture;
-using chartest::TempDir;
+using vorn::test::LogCapture;
+using vorn::test::TempDir;
 
 namespace {
 
@@ -32,7 +33,7 @@ std::vector<unsigned char> zlibStream(const std::string& text) { return deflateT
 std::vector<unsigned char> gzipStream(const std::string& text) { return deflateText(text, 15 + 16); }
 
 std::string gzipFile(const TempDir& dir, const std::string& name, const std::string& text) {
-    std::string path = dir.file(name);
+    std::string path = dir.path() + name;
     gzFile f = gzopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     EXPECT_EQ(gzwrite(f, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
@@ -96,12 +97,12 @@ TEST(LayerList, NothingToReadGivesOnlyEntryZero) {
     VornCharacterLayerList fromEmptyBuffer = fromBuffer("");
     VornCharacterLayerList fromBlankBuffer = fromBuffer(" \r\n\n\t");
     VornCharacterLayerList fromEmptyFile(dir.write("empty.txt", ""));
-    VornCharacterLayerList fromMissingFile(dir.file("missing.txt"));
+    VornCharacterLayerList fromMissingFile(dir.path() + "missing.txt");
     for (const VornCharacterLayerList* list : {&fromEmptyBuffer, &fromBlankBuffer, &fromEmptyFile, &fromMissingFile}) {
         EXPECT_EQ(list->getLayerCount(), 1);
         EXPECT_EQ(list->getLayerIdFromName(""), 0);
     }
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(LayerList, LoadReplacesThePreviousList) {
@@ -194,7 +195,7 @@ TEST(LayerList, BadCompressedBuffersLogAndKeepThePreviousList) {
         LogCapture log;
         EXPECT_FALSE(list.loadCompressedBuffer(c.bytes.data(), c.bytes.size()));
         EXPECT_EQ(
-            log.lines,
+            log.lines(),
             (std::vector<std::string>{"[CharacterSystem] layers zlib error: invalid or imcomplete deflate data"}));
         EXPECT_EQ(list.names(), (std::vector<std::string>{"", "kept"}));
         EXPECT_EQ(list.getLayerIdFromName("kept"), 1);
@@ -217,8 +218,8 @@ TEST(LayerList, TruncatedGzipFileIsReportedAndKeepsTheLinesRead) {
     }
     LogCapture log;
     VornCharacterLayerList list(dir.write("cut.gz", full.substr(0, full.size() / 2)));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("[CharacterSystem] layers read error: ", 0), 0u) << log.lines[0];
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("[CharacterSystem] layers read error: ", 0), 0u) << log.lines()[0];
     EXPECT_GT(list.getLayerCount(), 1);
     EXPECT_LT(list.getLayerCount(), 2001);
     EXPECT_EQ(list.getLayerName(1), "layer0");

@@ -29,23 +29,14 @@ namespace {
 
 const Color4B kBlack{0, 0, 0, 255};
 
-// Body, head and arms as in the render tests: around a node at the origin, the body covers
-// x -10 .. 10, y 0 .. 40, the head y 40 .. 60 above it, the arms x -30 .. -10 and 10 .. 30 at
-// y 20 .. 40; the shadow x -50 .. 50, y -15 .. 15 behind them.
-class LuaCharacterTest : public vorn::test::GLTest {
+// The dressed character of the fixture (writeDressedParts); the shadow x -50 .. 50, y -15 .. 15
+// behind it.
+class LuaCharacterTest : public CharacterGLTest {
 protected:
     void SetUp() override {
-        m_live = ve::Ref::liveObjects();
-        GLTest::SetUp();
-        m_world = std::make_unique<CharacterWorld>();
-        writePart(package(), "body", 2, {{{kBody, 65, 60, 20, 40, 0, 0}, kRed}});
+        CharacterGLTest::SetUp();
+        writeDressedParts(package());
         writePart(package(), "body_blue", 2, {{{kBody, 65, 60, 20, 40, 0, 0}, kBlue}});
-        writePart(package(), "head", 3, {{{kHead, 65, 40, 20, 20, 307, 0}, kGreen}});
-        writePart(package(), "arms", 1,
-                  {{{kArmLeft, 45, 60, 20, 20, 0, 256}, kBlue}, {{kArmRight, 85, 60, 20, 20, 21, 256}, kWhite}});
-        const MotionFrameDescription dressed = {record("body"), record("head"), record("arm/left"),
-                                                record("arm/right")};
-        writeMotion(package(), "stand", repeatedFrames(1, dressed));
         // 48 frames: the body steps 30 to the right for the second half.
         MotionDescription step = repeatedFrames(48, {record("body"), record("head")});
         for (int i = 24; i < 48; ++i)
@@ -81,14 +72,9 @@ protected:
     }
     void TearDown() override {
         m_engine.reset();  // the script's values let go first
-        ve::TextureCache::destroyInstance();
-        GLTest::TearDown();
-        m_world.reset();
-        EXPECT_TRUE(VornCharacter::characters().empty());
-        EXPECT_EQ(ve::Ref::liveObjects(), m_live) << "objects leaked";
+        CharacterGLTest::TearDown();
     }
 
-    const vorn::test::TempDir& package() const { return m_world->package(); }
     void run(const std::string& chunk) { ASSERT_TRUE(vorn::test::runScript(*m_engine, chunk)); }
     std::string eval(const std::string& expression) { return vorn::test::evalScript(*m_engine, expression); }
     void setGlobal(const char* name, const std::string& bytes) {
@@ -98,8 +84,6 @@ protected:
     }
     Color4B pixel(Vec2 at) const { return pixelAt(static_cast<int>(at.x), static_cast<int>(at.y)); }
 
-    int64_t m_live = 0;
-    std::unique_ptr<CharacterWorld> m_world;
     std::unique_ptr<ve::ScriptEngine> m_engine;
 };
 

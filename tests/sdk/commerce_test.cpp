@@ -47,7 +47,7 @@ public:
         return calls.empty() ? RecordedCall{name, {"", "", "", "-1", "-1"}} : calls.back();
     }
     static void answerPost(bool success, const char* text) {
-        answerFromJava(std::stoi(last("NativeHttpRequest.postRequestJSON").args[success ? 3 : 4]), text);
+        answerPostFromJava(lastPost(), success, text);
         updateCallbacks();
     }
     static void answerStore(bool success, const char* text) {

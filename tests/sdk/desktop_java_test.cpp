@@ -40,14 +40,6 @@ struct Seen {
     std::string upgrade;  // the Upgrade, Connection and HTTP2-Settings headers, as one text
 };
 
-struct Outcome {
-    bool success = false;
-    Json::Value answer;
-    int code = 0;
-    std::string message;
-    Json::Value otherInfos;
-};
-
 // Drains the queue until `done` holds; Java answers on its own threads. False after 10 s.
 bool waitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 2000; ++i) {
@@ -121,20 +113,13 @@ protected:
         responder = std::move(r);
     }
 
-    Outcome post(const char* path, bool sessionFlag) {
-        std::optional<Outcome> outcome;
+    PostOutcome post(const char* path, bool sessionFlag) {
+        std::vector<PostOutcome> outcomes;
         Json::Value body(Json::objectValue);
         body["deviceid"] = "d";
-        HttpRequest::postRequestJSON(
-            path, body, sessionFlag,
-            [&](Json::Value answer) {
-                outcome = Outcome{true, answer, 0, "", Json::Value()};
-            },
-            [&](int code, std::string message, Json::Value otherInfos) {
-                outcome = Outcome{false, Json::Value(), code, message, otherInfos};
-            });
-        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); })) << path;
-        return outcome.value_or(Outcome{});
+        postRecordingOutcomes(path, body, sessionFlag, outcomes);
+        EXPECT_TRUE(waitFor([&] { return !outcomes.empty(); })) << path;
+        return outcomes.empty() ? PostOutcome{} : outcomes[0];
     }
     Seen lastSeen() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -150,7 +135,7 @@ TEST_F(DesktopJava, PostsJsonWithTheClientKeyAndKeepsTheSession) {
         res.set_content(R"({"uid": 5})", "application/json");
     });
     HttpRequest::setClientKey("client-key-1");
-    Outcome first = post("/c/1/guestlogin", false);
+    PostOutcome first = post("/c/1/guestlogin", false);
     ASSERT_TRUE(first.success);
     EXPECT_EQ(first.answer["uid"], 5);
     Seen request = lastSeen();
@@ -172,7 +157,7 @@ TEST_F(DesktopJava, PostsJsonWithTheClientKeyAndKeepsTheSession) {
     post("/c/1/friend/get", true);
     EXPECT_FALSE(lastSeen().hadCookie);
     HttpRequest::setSessionCookie("A=1; B=2");
-    Outcome empty = post("/c/1/friend/get", true);
+    PostOutcome empty = post("/c/1/friend/get", true);
     EXPECT_EQ(lastSeen().cookie, "A=1; B=2");
     EXPECT_TRUE(empty.success);
     EXPECT_TRUE(empty.answer.isNull()) << "an empty body is a success with null";
@@ -204,7 +189,7 @@ TEST_F(DesktopJava, ErrorStatusesBecomeErrorRecords) {
             res.status = c.status;
             res.set_content(c.body, "application/json");
         });
-        Outcome outcome = post("/c/1/x", true);
+        PostOutcome outcome = post("/c/1/x", true);
         EXPECT_FALSE(outcome.success);
         EXPECT_EQ(outcome.code, c.code);
         EXPECT_EQ(outcome.message, c.message);
@@ -216,14 +201,14 @@ TEST_F(DesktopJava, ErrorStatusesBecomeErrorRecords) {
 
 TEST_F(DesktopJava, TransferFailures) {
     HttpRequest::setTestMode("file:///etc/passwd");
-    Outcome notHttp = post("/x", true);
+    PostOutcome notHttp = post("/x", true);
     EXPECT_EQ(notHttp.code, -1000);
     EXPECT_NE(notHttp.message.find("not an http or https address"), std::string::npos);
 
     std::string closed = server.url() + "api";
     server.stop();
     HttpRequest::setTestMode(closed.c_str());
-    Outcome refused = post("/x", true);
+    PostOutcome refused = post("/x", true);
     EXPECT_EQ(refused.code, -1000);
     EXPECT_EQ(refused.message.rfind("request failed", 0), 0u) << refused.message;
 }

@@ -19,28 +19,12 @@ namespace {
 
 class HttpApi : public SdkFixture {};
 
-struct Outcome {
-    bool success = false;
-    Json::Value answer;
-    int code = 0;
-    std::string message;
-    Json::Value otherInfos;
-};
-
 // Posts one request and answers it from Java; the outcomes seen at the next drain.
-std::vector<Outcome> postAndAnswer(bool onSuccessId, const char* text) {
-    std::vector<Outcome> outcomes;
+std::vector<PostOutcome> postAndAnswer(bool onSuccessId, const char* text) {
+    std::vector<PostOutcome> outcomes;
     Json::Value body(Json::objectValue);
-    HttpRequest::postRequestJSON(
-        "/c/1/test", body, true,
-        [&](Json::Value answer) {
-            outcomes.push_back({true, answer, 0, "", Json::Value()});
-        },
-        [&](int code, std::string message, Json::Value otherInfos) {
-            outcomes.push_back({false, Json::Value(), code, message, otherInfos});
-        });
-    RecordedCall post = recordedCalls("NativeHttpRequest.postRequestJSON").back();
-    answerFromJava(std::stoi(post.args[onSuccessId ? 3 : 4]), text);
+    postRecordingOutcomes("/c/1/test", body, true, outcomes);
+    answerPostFromJava(lastPost(), onSuccessId, text);
     updateCallbacks();
     return outcomes;
 }
@@ -90,9 +74,9 @@ TEST_F(HttpApi, AnswerAndErrorRecordRules) {
          "HTTP 500", R"({"httpStatus": 500})"},
     };
     for (const auto& c : cases) {
-        std::vector<Outcome> outcomes = postAndAnswer(c.onSuccessId, c.text);
+        std::vector<PostOutcome> outcomes = postAndAnswer(c.onSuccessId, c.text);
         ASSERT_EQ(outcomes.size(), 1u) << c.what;
-        const Outcome& o = outcomes[0];
+        const PostOutcome& o = outcomes[0];
         if (c.answer) {
             EXPECT_TRUE(o.success) << c.what;
             EXPECT_EQ(o.answer, *c.answer) << c.what;

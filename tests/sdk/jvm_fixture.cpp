@@ -13,6 +13,7 @@
 #include "sdk/notifications.h"
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
+#include "tests/support/jvm.h"
 
 namespace vorn::test {
 
@@ -68,25 +69,25 @@ std::vector<std::string> split(const std::string& s, char separator) {
 
 }  // namespace
 
-bool startTestJvm(const std::string& classPath) {
-    std::string classPathOption = "-Djava.class.path=" + classPath;
-    JavaVMOption options[] = {
-        {const_cast<char*>(classPathOption.c_str()), nullptr},
-        {const_cast<char*>("-Xcheck:jni"), nullptr},
-        {const_cast<char*>("-Xrs"), nullptr},
-    };
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_6;
-    args.nOptions = sizeof(options) / sizeof(options[0]);
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    JavaVM* vm = nullptr;
-    if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&s_env), &args) != JNI_OK) return false;
-    vorn::jni::setJavaVM(vm);
+bool startSdkJvm(const std::string& classPath) {
+    if (!startTestJvm({classPath})) return false;
+    s_env = testEnv();
+    vorn::jni::setJavaVM(testJvm());
     return VornSDK::registerNatives(s_env);
 }
 
 JNIEnv* jvmEnv() { return s_env; }
+
+void postRecordingOutcomes(const char* path, Json::Value& body, bool sessionFlag, std::vector<PostOutcome>& outcomes) {
+    VornSDK::HttpRequest::postRequestJSON(
+        path, body, sessionFlag,
+        [&outcomes](Json::Value answer) {
+            outcomes.push_back({true, answer, 0, "", Json::Value()});
+        },
+        [&outcomes](int code, std::string message, Json::Value otherInfos) {
+            outcomes.push_back({false, Json::Value(), code, message, otherInfos});
+        });
+}
 
 jstring javaString(const char* value) { return vorn::jni::toJString(s_env, value); }
 
@@ -205,6 +206,16 @@ void answerFromJava(int id, const char* json) {
     jstring j = javaString(json);
     callJavaVoid(kRecorder, "callNative", "(ILjava/lang/String;)V", static_cast<jint>(id), j);
     if (j) s_env->DeleteLocalRef(j);
+}
+
+RecordedCall lastPost() {
+    std::vector<RecordedCall> posts = recordedCalls("NativeHttpRequest.postRequestJSON");
+    EXPECT_FALSE(posts.empty()) << "nothing was posted";
+    return posts.empty() ? RecordedCall{"", {"", "null", "false", "-1", "-1"}} : posts.back();
+}
+
+void answerPostFromJava(const RecordedCall& post, bool success, const char* text) {
+    answerFromJava(std::stoi(post.args[success ? 3 : 4]), text);
 }
 
 std::string storedPreference(const char* key) {

@@ -3,14 +3,16 @@
 // Java classes, and a fixture that puts the SDK's process state back between tests.
 #include <gtest/gtest.h>
 #include <jni.h>
+#include <json/value.h>
 
 #include <string>
 #include <vector>
 
 namespace vorn::test {
 
-// Starts the VM with `classPath`, binds the SDK's natives and registers the VM (jni/).
-bool startTestJvm(const std::string& classPath);
+// Starts the process's VM (tests/support/jvm.h) with exactly `classPath`, binds the SDK's
+// natives and registers the VM (jni/).
+bool startSdkJvm(const std::string& classPath);
 JNIEnv* jvmEnv();
 
 // Static calls into classes of the jar; a Java exception fails the current test.
@@ -37,6 +39,11 @@ void clearRecordedCalls();
 void setJavaResult(const char* name, const char* value);
 // NativeSupport.CallNative(id, json) from a Java thread of its own (json may be null).
 void answerFromJava(int id, const char* json);
+// The last NativeHttpRequest.postRequestJSON recorded: path, body, session flag, success id,
+// failure id. None fails the test and gives {"", "null", "false", "-1", "-1"}.
+RecordedCall lastPost();
+// Answers `post` from Java through its success or its failure id; the callback runs at the next drain.
+void answerPostFromJava(const RecordedCall& post, bool success, const char* text);
 // The double store's text under `key`; "<null>" when absent.
 std::string storedPreference(const char* key);
 
@@ -46,6 +53,18 @@ std::string clientDataFor(const std::string& json);
 // The SDK's process state as at load: queue, session, client data, call families, matched
 // Facebook friends, launch information; test mode as given.
 void resetSdkState(bool testMode);
+
+// What HttpRequest::postRequestJSON handed one of its callbacks: the answer, or the failure.
+struct PostOutcome {
+    bool success = false;
+    Json::Value answer;
+    int code = 0;
+    std::string message;
+    Json::Value otherInfos;
+};
+// Posts `body` to `path`; each callback that runs appends what it got to `outcomes`, which must
+// outlive the request.
+void postRecordingOutcomes(const char* path, Json::Value& body, bool sessionFlag, std::vector<PostOutcome>& outcomes);
 
 // Puts the SDK's session, queue, test mode and preference store back to a fresh start with a
 // loaded, empty store and test mode on (so debug lines are written and can be checked).

@@ -15,7 +15,7 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests (CTest's discovery) needs no VM.
-    if (!GTEST_FLAG_GET(list_tests) && !vorn::test::startTestJvm(VORN_TEST_CLASS_PATH)) {
+    if (!GTEST_FLAG_GET(list_tests) && !vorn::test::startSdkJvm(VORN_TEST_CLASS_PATH)) {
         std::fprintf(stderr, "cannot start the JVM with %s\n", VORN_TEST_CLASS_PATH);
         return 1;
     }

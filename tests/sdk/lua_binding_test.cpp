@@ -92,14 +92,8 @@ protected:
         return count;
     }
     void drain() { run("VornSDK.updateCallbacks()"); }
-    static RecordedCall lastPost() {
-        auto posts = recordedCalls("NativeHttpRequest.postRequestJSON");
-        EXPECT_FALSE(posts.empty());
-        return posts.empty() ? RecordedCall{"", {"", "", "", "-1", "-1"}} : posts.back();
-    }
     void answer(bool success, const char* text) {
-        RecordedCall post = lastPost();
-        answerFromJava(std::stoi(post.args[success ? 3 : 4]), text);
+        answerPostFromJava(lastPost(), success, text);
         drain();
     }
 };

@@ -51,18 +51,13 @@ public:
     }
 
     // The last request handed to Java.
-    static RecordedCall lastPost() {
-        auto posts = recordedCalls("NativeHttpRequest.postRequestJSON");
-        EXPECT_FALSE(posts.empty());
-        return posts.empty() ? RecordedCall{"", {"", "null", "false", "-1", "-1"}} : posts.back();
-    }
     static Json::Value bodyOf(const RecordedCall& post) {
         Json::Value body;
         parseJson(post.args[1], body);
         return body;
     }
     static void answer(const RecordedCall& post, bool success, const char* text) {
-        answerFromJava(std::stoi(post.args[success ? 3 : 4]), text);
+        answerPostFromJava(post, success, text);
         updateCallbacks();
     }
     static std::set<std::string> members(const Json::Value& body) {

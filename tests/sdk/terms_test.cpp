@@ -48,7 +48,7 @@ public:
     }
     static std::vector<RecordedCall> posts() { return recordedCalls("NativeHttpRequest.postRequestJSON"); }
     static void answer(bool success, const char* text) {
-        answerFromJava(std::stoi(posts().back().args[success ? 3 : 4]), text);
+        answerPostFromJava(lastPost(), success, text);
         updateCallbacks();
     }
     // A terms answer cached `age` seconds ago.

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "jni/start_java_vm.h"
+
 namespace vorn::test {
 
 namespace {
@@ -27,20 +29,11 @@ bool noJavaException(JNIEnv* env) {
 bool startTestJvm(const std::vector<std::string>& classPath) {
     std::string path;
     for (const auto& entry : classPath) path += (path.empty() ? "" : ":") + entry;
-    std::vector<std::string> texts = {"-Djava.class.path=" + path, "-Xcheck:jni", "-Xrs", "-Xmx128m",
-                                      "-XX:+UseSerialGC"};
-    std::vector<JavaVMOption> options(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) options[i].optionString = const_cast<char*>(texts[i].c_str());
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = static_cast<jint>(options.size());
-    args.options = options.data();
-    void* env = nullptr;
-    if (JNI_CreateJavaVM(&g_vm, &env, &args) != JNI_OK) {
+    if (vorn::jni::startJavaVM({"-Djava.class.path=" + path, "-Xcheck:jni", "-Xrs", "-Xmx128m", "-XX:+UseSerialGC"},
+                               &g_vm, &g_env) != JNI_OK) {
         std::fprintf(stderr, "the test JVM did not start\n");
         return false;
     }
-    g_env = static_cast<JNIEnv*>(env);
     return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vorn::test {
 
-// A fresh directory under the system's temp directory, removed with everything in it.
+// A fresh directory under the system's temp directory, removed with everything in it (also
+// what a test took the permissions away from).
 class TempDir {
 public:
     TempDir();
@@ -15,6 +17,7 @@ public:
 
     // Absolute, ending in "/".
     const std::string& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& rel) const { return std::filesystem::path(m_path) / rel; }
     // Writes path() + rel, creating its directories; returns the absolute path.
     std::string write(const std::string& rel, const std::string& content) const;
     // Every file below path(), relative and sorted (directories end in "/").

@@ -1,6 +1,6 @@
 #include "tool_test_files.h"
 
-#include <stdlib.h>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,23 +8,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/child_process.h"
+
 namespace fs = std::filesystem;
 
 namespace vorn::test {
-
-ScratchDir::ScratchDir() {
-    std::string t = (fs::temp_directory_path() / "vorn-tools-XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = t;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    // Tests may take permissions away; give them back so everything can go.
-    for (fs::recursive_directory_iterator it(m_path, ec), end; !ec && it != end; it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_path, ec);
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -75,6 +63,18 @@ std::string Gunzip(const std::string& bytes) {
 uint32_t ZlibCrc(const std::string& bytes) {
     return static_cast<uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+void ExpectRefused(const std::vector<std::string>& command, const std::vector<RefusedArguments>& cases) {
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = command;
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ToolRun run = RunTool(argv, 30);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
 }
 
 std::vector<std::string> ListFiles(const fs::path& dir) {

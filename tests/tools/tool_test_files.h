@@ -4,21 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"  // a test's folder: TempDir
+
 namespace vorn::test {
-
-// A fresh folder for one test, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& rel) const { return m_path / rel; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);  // makes the folders
 std::string ReadFile(const std::filesystem::path& path);
@@ -26,6 +14,16 @@ std::string ReadFile(const std::filesystem::path& path);
 std::vector<std::string> ReadGzipLines(const std::filesystem::path& path);
 std::string Gunzip(const std::string& bytes);
 uint32_t ZlibCrc(const std::string& bytes);
+// A command line a tool refuses: the exit status and a text its error output holds.
+struct RefusedArguments {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+};
+// Runs `command` followed by each case's arguments: each exits with its status, explains itself
+// on standard error and prints nothing on standard output.
+void ExpectRefused(const std::vector<std::string>& command, const std::vector<RefusedArguments>& cases);
+
 // Every regular file below dir, relative, sorted.
 std::vector<std::string> ListFiles(const std::filesystem::path& dir);
 

@@ -61,7 +61,7 @@ public:
         return root;
     }
 
-    ScratchDir dir;
+    TempDir dir;
     fs::path src = dir / "src";
     fs::path out = dir / "out";
 };
@@ -266,7 +266,7 @@ TEST_F(ContentToolTest, BadInputIsExplainedInOneLine) {
         for (std::string a : c.args) {
             for (auto [key, value] : {std::pair<std::string, std::string>{"{SRC}", src.string()},
                                       {"{OUT}", out.string()},
-                                      {"{DIR}", dir.path().string()}}) {
+                                      {"{DIR}", dir.path()}}) {
                 const auto at = a.find(key);
                 if (at != std::string::npos) a.replace(at, key.size(), value);
             }

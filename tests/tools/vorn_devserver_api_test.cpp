@@ -145,7 +145,7 @@ protected:
     // Replaces the running server (if any) by one started with these arguments.
     void StartServer(std::vector<std::string> args) {
         FinishServer();
-        std::vector<std::string> full = {"--root", dir.path().string()};
+        std::vector<std::string> full = {"--root", dir.path()};
         full.insert(full.end(), args.begin(), args.end());
         m_server = std::make_unique<DevServer>();
         std::string error;
@@ -221,7 +221,7 @@ protected:
         ASSERT_EQ(r.status, 200) << r.body;
     }
 
-    ScratchDir dir;
+    TempDir dir;
 
 private:
     std::unique_ptr<DevServer> m_server;
@@ -823,7 +823,7 @@ TEST_F(ApiTest, ApiPrefixFlag) {
 }
 
 TEST(DevServerApiStartup, BadApiOptionsAndSeedFilesAreExplained) {
-    ScratchDir dir;
+    TempDir dir;
     WriteFile(dir / "notjson.json", "{");
     WriteFile(dir / "unknown.json", R"({"shop": []})");
     WriteFile(dir / "noprice.json",
@@ -831,37 +831,25 @@ TEST(DevServerApiStartup, BadApiOptionsAndSeedFilesAreExplained) {
     WriteFile(dir / "twice.json", R"({"players": [{"uid": 5}, {"uid": 5}]})");
     WriteFile(dir / "badrel.json", R"({"players": [{"uid": 5, "rel": 7}]})");
     WriteFile(dir / "badterms.json", R"({"terms": {"version": "2"}})");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        const char* message;
-    };
-    const std::string root = dir.path().string();
-    const Case cases[] = {
-        {{"--root", root, "--api-prefix", "api"}, 2, "--api-prefix api"},
-        {{"--root", root, "--api-prefix", "/"}, 2, "--api-prefix /:"},
-        {{"--root", root, "--api-prefix", "/a/../b"}, 2, "expected /NAME"},
-        {{"--root", root, "--api-prefix", "/a(b)"}, 2, "expected /NAME"},
-        {{"--root", root, "--client-key", ""}, 2, "--client-key needs a non-empty key"},
-        {{"--root", root, "--api-data", (dir / "none.json").string()}, 1, "cannot read"},
-        {{"--root", root, "--api-data", (dir / "notjson.json").string()}, 1, "not JSON"},
-        {{"--root", root, "--api-data", (dir / "unknown.json").string()}, 1, "unknown member shop"},
-        {{"--root", root, "--api-data", (dir / "noprice.json").string()}, 1, "needs a \"default\" price"},
-        {{"--root", root, "--api-data", (dir / "twice.json").string()}, 1, "players[1].uid: used twice"},
-        {{"--root", root, "--api-data", (dir / "badrel.json").string()}, 1, "rel: must be 0 to 3"},
-        {{"--root", root, "--api-data", (dir / "badterms.json").string()}, 1, "terms.version: must be an integer"},
-        {{"--root", root, "--db", (dir / "notjson.json").string()}, 1, "not a database this server can use"},
-        {{"--root", root, "--db", (dir / "none" / "api.db").string()}, 1, "cannot open the database"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> argv = {BinaryPath("vorn-devserver"), "--port", "0"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const ToolRun run = RunTool(argv, 30);
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_TRUE(run.out.empty());
-    }
+    const std::string root = dir.path();
+    ExpectRefused(
+        {BinaryPath("vorn-devserver"), "--port", "0"},
+        {
+            {{"--root", root, "--api-prefix", "api"}, 2, "--api-prefix api"},
+            {{"--root", root, "--api-prefix", "/"}, 2, "--api-prefix /:"},
+            {{"--root", root, "--api-prefix", "/a/../b"}, 2, "expected /NAME"},
+            {{"--root", root, "--api-prefix", "/a(b)"}, 2, "expected /NAME"},
+            {{"--root", root, "--client-key", ""}, 2, "--client-key needs a non-empty key"},
+            {{"--root", root, "--api-data", (dir / "none.json").string()}, 1, "cannot read"},
+            {{"--root", root, "--api-data", (dir / "notjson.json").string()}, 1, "not JSON"},
+            {{"--root", root, "--api-data", (dir / "unknown.json").string()}, 1, "unknown member shop"},
+            {{"--root", root, "--api-data", (dir / "noprice.json").string()}, 1, "needs a \"default\" price"},
+            {{"--root", root, "--api-data", (dir / "twice.json").string()}, 1, "players[1].uid: used twice"},
+            {{"--root", root, "--api-data", (dir / "badrel.json").string()}, 1, "rel: must be 0 to 3"},
+            {{"--root", root, "--api-data", (dir / "badterms.json").string()}, 1, "terms.version: must be an integer"},
+            {{"--root", root, "--db", (dir / "notjson.json").string()}, 1, "not a database this server can use"},
+            {{"--root", root, "--db", (dir / "none" / "api.db").string()}, 1, "cannot open the database"},
+        });
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ private:
 class DevServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_dir = new ScratchDir();
+        s_dir = new TempDir();
         const fs::path src = *s_dir / "src";
         WriteFile(src / "ui/btn.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'p'));
         WriteFile(src / "scripts/main.lua", "print('hello')\n");
@@ -111,7 +111,7 @@ protected:
     static std::string Packed(const std::string& versioned) { return ReadFile(Root() / "files" / versioned); }
 
     static constexpr const char* kSecret = "top secret outside the root";
-    static inline ScratchDir* s_dir = nullptr;
+    static inline TempDir* s_dir = nullptr;
     static inline DevServer* s_server = nullptr;
     static inline std::string s_setupError;
     Client client;
@@ -276,7 +276,7 @@ TEST_F(DevServerTest, ReportUploadsAreStored) {
 
 // Faults given at start-up, by flags and by file, and a clean stop on SIGTERM.
 TEST(DevServerStartup, FaultFlagsFileAndShutdown) {
-    ScratchDir dir;
+    TempDir dir;
     WriteFile(dir / "root/version.txt", "ok\n{base}\nlist_1\n\n");
     WriteFile(dir / "root/files/a--1.txt", "0123456789");
     WriteFile(dir / "faults.json", R"({"rules": [{"path": "files/a--1.txt", "close_after": 3}]})");
@@ -306,7 +306,7 @@ TEST(DevServerStartup, FaultFlagsFileAndShutdown) {
 // A stop signal that comes right after the URL line, before the server's loop has begun, still
 // ends it (it once waited for a request that never came). The window is narrow: many tries.
 TEST(DevServerStartup, StopsEvenWhenSignalledAtOnce) {
-    ScratchDir dir;
+    TempDir dir;
     WriteFile(dir / "root/version.txt", "ok\n{base}\nlist_1\n\n");
     for (int attempt = 0; attempt < 40; ++attempt) {
         DevServer server;
@@ -317,30 +317,17 @@ TEST(DevServerStartup, StopsEvenWhenSignalledAtOnce) {
 }
 
 TEST(DevServerStartup, BadArgumentsAreExplained) {
-    ScratchDir dir;
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        const char* message;
-    };
-    const Case cases[] = {
-        {{}, 2, "--root DIR is required"},
-        {{"--root", (dir / "nothere").string()}, 1, "no such folder"},
-        {{"--root", dir.path().string(), "--port", "70000"}, 2, "not a port number"},
-        {{"--root", dir.path().string(), "--fault", "files/*"}, 2, "expected GLOB:key=value"},
-        {{"--root", dir.path().string(), "--fault", "files/*:status=9999"}, 2, "status"},
-        {{"--root", dir.path().string(), "--faults", (dir / "none.json").string()}, 1, "cannot read"},
-        {{"--root", dir.path().string(), "--frob"}, 2, "unknown argument --frob"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> argv = {BinaryPath("vorn-devserver")};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const ToolRun run = RunTool(argv, 30);
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_TRUE(run.out.empty());
-    }
+    TempDir dir;
+    ExpectRefused({BinaryPath("vorn-devserver")},
+                  {
+                      {{}, 2, "--root DIR is required"},
+                      {{"--root", (dir / "nothere").string()}, 1, "no such folder"},
+                      {{"--root", dir.path(), "--port", "70000"}, 2, "not a port number"},
+                      {{"--root", dir.path(), "--fault", "files/*"}, 2, "expected GLOB:key=value"},
+                      {{"--root", dir.path(), "--fault", "files/*:status=9999"}, 2, "status"},
+                      {{"--root", dir.path(), "--faults", (dir / "none.json").string()}, 1, "cannot read"},
+                      {{"--root", dir.path(), "--frob"}, 2, "unknown argument --frob"},
+                  });
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/autorelease_pool.h"
+#include "engine/base/value_objects.h"
 #include "engine/files/file_utils.h"
 #include "engine/files/property_list.h"
 #include "tests/support/temp_dir.h"
@@ -193,6 +195,96 @@ TEST(PropertyList, ReadsThroughFileUtils) {
     EXPECT_EQ(error, "cannot read fx/none.plist");
     EXPECT_FALSE(ve::readPropertyList("fx/bad.plist", v, &error));
     EXPECT_EQ(error.rfind("fx/bad.plist: line ", 0), 0u) << error;
+    ve::FileUtils::destroyInstance();
+}
+
+TEST(PropertyList, BecomesObjectsWithEveryScalarAsText) {
+    const std::string doc = plist(R"(<dict>
+  <key>frame</key><integer>15</integer>
+  <key>big</key><integer>-9007199254740993</integer>
+  <key>alpha</key><real>0.1</real>
+  <key>whole</key><real>45.0</real>
+  <key>tiny</key><real>1e-300</real>
+  <key>on</key><true/>
+  <key>off</key><false/>
+  <key>name</key><string>spark.png</string>
+  <key>when</key><date>2013-04-01T12:00:00Z</date>
+  <key>blob</key><data>SGk=</data>
+  <key>KeyFrames</key><array><dict><key>x</key><real>-2.5</real></dict><string>second</string></array>
+</dict>)");
+    PlistValue root;
+    ASSERT_TRUE(parse(doc, root));
+    ve::RefPtr<ve::Ref> tree = ve::toObjectTree(root);
+    auto* dict = dynamic_cast<ve::DictObject*>(tree.get());
+    ASSERT_NE(dict, nullptr);
+    struct Case {
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"frame", "15"}, {"big", "-9007199254740993"}, {"alpha", "0.1"},  // the shortest text of the double
+        {"whole", "45"}, {"tiny", "1e-300"},           {"on", "1"},
+        {"off", "0"},    {"name", "spark.png"},        {"when", "2013-04-01T12:00:00Z"},
+        {"blob", "Hi"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dict->stringForKey(c.key), c.text) << c.key;
+    auto* frames = dict->get<ve::ArrayObject>("KeyFrames");
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(frames->count(), 2u);
+    ASSERT_NE(frames->at<ve::DictObject>(0), nullptr);
+    EXPECT_FLOAT_EQ(frames->at<ve::DictObject>(0)->get<ve::StringObject>("x")->floatValue(), -2.5f);
+    EXPECT_EQ(frames->at<ve::StringObject>(1)->str(), "second");
+    EXPECT_EQ(frames->at<ve::DictObject>(1), nullptr) << "a string is no dict";
+    EXPECT_EQ(frames->objectAt(2), nullptr);
+    EXPECT_EQ(dict->get<ve::ArrayObject>("frame"), nullptr);
+    EXPECT_EQ(dict->stringForKey("missing"), "");
+    tree = {};
+    ve::AutoreleasePool::current().drain();
+}
+
+TEST(PropertyList, StringObjectsReadNumbersAsStrtodAndAtoiDo) {
+    struct Case {
+        const char* text;
+        double real;
+        int integer;
+    };
+    const Case cases[] = {
+        {"15", 15, 15},
+        {"0.5", 0.5, 0},
+        {"-1.75", -1.75, -1},
+        {" 7px", 7, 7},
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {"1e3", 1000, 1},
+        {"99999999999", 99999999999.0, 2147483647},
+        {"-99999999999", -99999999999.0, -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        ve::StringObject* s = ve::StringObject::create(c.text);
+        EXPECT_DOUBLE_EQ(s->doubleValue(), c.real) << '"' << c.text << '"';
+        EXPECT_EQ(s->intValue(), c.integer) << '"' << c.text << '"';
+    }
+    ve::AutoreleasePool::current().drain();
+}
+
+TEST(PropertyList, DictionaryFilesNeedADictAtTheRoot) {
+    vorn::test::TempDir dir;
+    dir.write("pkg/fx/ok.plist", plist("<dict><key>FPS</key><integer>30</integer></dict>"));
+    dir.write("pkg/fx/list.plist", plist("<array><string>a</string></array>"));
+    dir.write("pkg/fx/text.plist", "FPS = 30\n");
+    ASSERT_TRUE(ve::FileUtils::getInstance()->setPackagePath(dir.path() + "pkg"));
+    ve::FileUtils::getInstance()->setPopupNotify(false);
+    std::string error;
+    ve::DictObject* ok = ve::readDictionaryFile("fx/ok.plist", &error);
+    ASSERT_NE(ok, nullptr) << error;
+    EXPECT_EQ(ok->stringForKey("FPS"), "30");
+    EXPECT_EQ(ve::readDictionaryFile("fx/list.plist", &error), nullptr);
+    EXPECT_EQ(error, "fx/list.plist: the root is not a <dict>");
+    EXPECT_EQ(ve::readDictionaryFile("fx/text.plist", &error), nullptr);
+    EXPECT_EQ(error.rfind("fx/text.plist: ", 0), 0u) << error;
+    EXPECT_EQ(ve::readDictionaryFile("fx/none.plist", &error), nullptr);
+    EXPECT_EQ(error, "cannot read fx/none.plist");
+    ve::AutoreleasePool::current().drain();
     ve::FileUtils::destroyInstance();
 }
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "engine/app/director.h"
-#include "engine/base/log.h"
 #include "engine/base/ref.h"
 #include "engine/files/file_utils.h"
 #include "engine/nodes/scene.h"
 #include "engine/textures/texture_cache.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/png_fixture.h"
 
 namespace vorn::test {
@@ -19,16 +19,6 @@ inline ::testing::AssertionResult rgbNear(ve::Color4B actual, ve::Color4B expect
     actual.a = expected.a;
     return colorNear(actual, expected, tolerance);
 }
-
-// Collects the engine's log lines while alive (failures the tests provoke stay off the output).
-struct LogCapture {
-    std::vector<std::string> lines;
-    ve::LogSink old;
-    LogCapture() {
-        old = ve::setLogSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() { ve::setLogSink(old); }
-};
 
 // A GL test with a running scene and a package folder of its own for picture files.
 // Every test ends with the live-object count back where it started.

@@ -244,7 +244,7 @@ TEST_F(SpriteBatch, OnlySpritesMayJoin) {
     vorn::test::LogCapture logs;
     batch->addChild(ve::Node::create());
     EXPECT_EQ(batch->getChildrenCount(), 0u);
-    EXPECT_EQ(logs.lines.size(), 1u);
+    EXPECT_EQ(logs.lines().size(), 1u);
 }
 
 TEST_F(SpriteBatch, ReferencesAreOnlyTheContainersAfterAFrame) {

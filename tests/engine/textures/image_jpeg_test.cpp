@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
 #include "engine/textures/image.h"
+#include "tests/support/log_capture.h"
 
 using ve::Image;
 
@@ -104,16 +104,14 @@ TEST(ImageJpeg, BrokenInputFailsCleanly) {
         Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
         noise,
     };
-    std::vector<std::string> lines;
-    ve::LogSink old = ve::setLogSink([&](const std::string& l) { lines.push_back(l); });
+    vorn::test::LogCapture logs;
     for (const Bytes& b : cases) {
-        lines.clear();
+        logs.clear();
         Decoded d(b);
         EXPECT_FALSE(d.ok) << b.size() << " bytes";
         EXPECT_EQ(d.image->getDataLength(), 0u);
-        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(logs.lines().size(), 1u);
     }
-    ve::setLogSink(old);
 }
 
 }  // namespace

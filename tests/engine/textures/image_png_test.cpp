@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/log.h"
 #include "engine/base/ref.h"
 #include "engine/files/file_utils.h"
 #include "engine/textures/image.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/png_fixture.h"
 
 using ve::Image;
 using vorn::test::encodePng;
+using vorn::test::LogCapture;
 using vorn::test::PngSpec;
 using vorn::test::PngText;
 
@@ -33,16 +34,6 @@ struct Decoded {
         std::memcpy(out.data(), image->getData(), out.size() * 2);
         return out;
     }
-};
-
-// Silences decoder failures the tests provoke, and keeps them for inspection.
-struct LogCapture {
-    std::vector<std::string> lines;
-    ve::LogSink old;
-    LogCapture() {
-        old = ve::setLogSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() { ve::setLogSink(old); }
 };
 
 // Four straight-alpha pixels: half alpha, fully transparent, opaque, quarter alpha.
@@ -272,14 +263,14 @@ TEST(ImagePng, BrokenInputFailsCleanly) {
     LogCapture logs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        logs.lines.clear();
+        logs.clear();
         Decoded d(c.bytes);
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.image->getWidth(), 0);
         EXPECT_EQ(d.image->getDataLength(), 0u);
         EXPECT_TRUE(d.image->getAtlasText().empty());
         if (!c.bytes.empty()) {
-            EXPECT_EQ(logs.lines.size(), 1u) << "one line says why";
+            EXPECT_EQ(logs.lines().size(), 1u) << "one line says why";
         }
     }
 }

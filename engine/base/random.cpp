@@ -1,0 +1,10 @@
+#include "engine/base/random.h"
+
+namespace ve {
+
+RandomSource& RandomSource::shared() {
+    static RandomSource source;
+    return source;
+}
+
+}  // namespace ve
