@@ -2,8 +2,8 @@
 
 namespace VornSDK {
 
-std::list<callback<void()>> g_callbackList;
-std::mutex g_callbackMutex;
+std::list<callback<void()>>& g_callbackList = *new std::list<callback<void()>>();
+std::mutex& g_callbackMutex = *new std::mutex();
 lua_State* g_lua_state = nullptr;
 
 void pushCallback(callback<void()> fn) {

@@ -10,7 +10,8 @@
 namespace VornSDK {
 
 std::map<std::string, jclass> JavaBridge::g_globalRefClasses;
-std::map<int, JavaBridge::NativeCallback> JavaBridge::g_nativeCallbackMap;
+std::map<int, JavaBridge::NativeCallback>& JavaBridge::g_nativeCallbackMap =
+    *new std::map<int, JavaBridge::NativeCallback>();
 int JavaBridge::g_index = 0;
 
 JNIEnv* JavaBridge::getEnv() { return vorn::jni::getEnv(JNI_VERSION_1_6); }

@@ -22,9 +22,10 @@ using Prefs = SharedPreferences;
 constexpr int kPushTokenResendSeconds = 60 * 60 * 60;
 constexpr int kPushTokenResendSecondsInTestMode = 60;
 
-// The launch information: Java sets and reads it on its own threads.
-std::mutex g_launchInfoMutex;
-Json::Value g_launchInfo(Json::objectValue);
+// The launch information: Java sets and reads it on its own threads (also while the process
+// exits: never destroyed).
+std::mutex& g_launchInfoMutex = *new std::mutex();
+Json::Value& g_launchInfo = *new Json::Value(Json::objectValue);
 
 const char* pushTokenKind() { return PD::isIOS() ? "apns" : "gcm"; }
 
