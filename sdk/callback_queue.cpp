@@ -12,6 +12,12 @@ void pushCallback(callback<void()> fn) {
     g_callbackList.push_back(std::move(fn));
 }
 
+void clearCallbacks() {
+    std::list<callback<void()>> dropped;
+    std::lock_guard<std::mutex> lock(g_callbackMutex);
+    dropped.swap(g_callbackList);
+}
+
 void updateCallbacks() {
     std::list<callback<void()>> due;
     {

@@ -23,5 +23,7 @@ extern lua_State* g_lua_state;
 void pushCallback(callback<void()> fn);
 // Runs what was queued before the call; entries pushed meanwhile wait for the next drain.
 void updateCallbacks();
+// Drops what is queued without running it (the entries are destroyed outside the lock).
+void clearCallbacks();
 
 }  // namespace VornSDK

@@ -67,8 +67,15 @@ int JavaBridge::registerCallback(NativeCallback fn) {
 
 void JavaBridge::unregisterCallback(int id) {
     PlatformDependencies::debugLog("unregister callback: %d", id);
-    std::lock_guard<std::mutex> lock(g_callbackMutex);
-    g_nativeCallbackMap.erase(id);
+    NativeCallback dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_callbackMutex);
+        auto found = g_nativeCallbackMap.find(id);
+        if (found == g_nativeCallbackMap.end()) return;
+        dropped = std::move(found->second);
+        g_nativeCallbackMap.erase(found);
+    }
+    // Destroyed outside the lock: what it held may queue work of its own (the Lua binding's watch).
 }
 
 void JavaBridge::queueNativeCallback(int id, const std::string& text) {

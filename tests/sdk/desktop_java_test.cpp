@@ -59,10 +59,7 @@ protected:
     std::vector<const char*> properties;
 
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> lock(g_callbackMutex);
-            g_callbackList.clear();
-        }
+        clearCallbacks();
         g_loggedin = false;
         g_auth = VornAuthInfo();
         g_progress_apis.clear();
@@ -94,8 +91,7 @@ protected:
     void TearDown() override {
         for (const char* key : properties) clearSystemProperty(key);
         server.stop();
-        std::lock_guard<std::mutex> lock(g_callbackMutex);
-        g_callbackList.clear();
+        clearCallbacks();
     }
 
     void property(const char* key, const char* value) {

@@ -109,8 +109,7 @@ void SdkFlow::TearDown() {
     L = nullptr;
     for (const auto& key : m_properties) clearSystemProperty(key.c_str());
     m_properties.clear();
-    std::lock_guard<std::mutex> lock(g_callbackMutex);
-    g_callbackList.clear();
+    clearCallbacks();
     s_current = nullptr;
 }
 

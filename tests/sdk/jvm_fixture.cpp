@@ -232,10 +232,7 @@ std::string clientDataFor(const std::string& json) {
 
 void resetSdkState(bool testMode) {
     using namespace VornSDK;
-    {
-        std::lock_guard<std::mutex> lock(g_callbackMutex);
-        g_callbackList.clear();
-    }
+    clearCallbacks();
     g_loggedin = false;
     g_auth = VornAuthInfo();
     g_isSDKInited = false;
@@ -259,10 +256,7 @@ void SdkFixture::SetUp() {
     vorn::android_log::clearRecordedLines();
 }
 
-void SdkFixture::TearDown() {
-    std::lock_guard<std::mutex> lock(VornSDK::g_callbackMutex);
-    VornSDK::g_callbackList.clear();
-}
+void SdkFixture::TearDown() { VornSDK::clearCallbacks(); }
 
 std::string testNameOf(const char* description) {
     std::string name;

@@ -34,6 +34,10 @@ void probe(int number, std::string text, VornAuthInfo, callback<void()> done) {
 
 void captureAuth(VornAuthInfo auth) { s_auth = auth; }
 
+// Keeps its failure callback until the test lets it go, and never calls it.
+FailureCallback s_kept;
+void keepFailure(callback<void()>, FailureCallback fail) { s_kept = fail; }
+
 // Answers later, from the queue, like every SDK call.
 void later(callback<void(int, std::string, JsonString)> fn, JsonString data) {
     pushCallback([fn, data] { fn(7, "seven", data); });
@@ -62,6 +66,7 @@ protected:
         lua_register(L, "probe", LuaBinding::bound<&probe>);
         lua_register(L, "captureAuth", LuaBinding::bound<&captureAuth>);
         lua_register(L, "later", LuaBinding::bound<&later>);
+        lua_register(L, "keepFailure", LuaBinding::bound<&keepFailure>);
     }
     void TearDown() override {
         // Requests still unanswered fail now, so their argument sets are freed with the state.
@@ -401,6 +406,34 @@ TEST_F(LuaSdk, TermsAndProductsFromAScript) {
     EXPECT_EQ(eval("products.products[1].productid .. ' ' .. products.products[1].price"), "p1 1.00");
     EXPECT_EQ(eval("productsFailed"), "nil");
     EXPECT_EQ(referencedFunctions(), 0);
+}
+
+// Callbacks the SDK lets go of without running them can never free their set: the Lua functions
+// go at the next drain instead of staying for the life of the state.
+TEST_F(LuaSdk, CallbacksDroppedUnrunFreeTheirFunctionsAtTheNextDrain) {
+    run("keepFailure(function() end, function() end)");
+    EXPECT_EQ(referencedFunctions(), 2);
+    drain();
+    EXPECT_EQ(referencedFunctions(), 2) << "the failure callback is still held";
+    s_kept = nullptr;
+    EXPECT_EQ(referencedFunctions(), 2) << "freed on the game thread, at the drain";
+    drain();
+    EXPECT_EQ(referencedFunctions(), 0);
+
+    // A purchase that went through: its failure callback is dropped with the store's ids.
+    run("VornSDK.purchaseCashProduct('p1', function(code) failed = code end)");
+    RecordedCall serial = lastPost();
+    answer(true, R"({"sn": "1-2-ab"})");
+    auto started = recordedCalls("NativePayment.purchaseCashProduct");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].args[1], "1-2-ab");
+    EXPECT_EQ(referencedFunctions(), 1);
+    // As the Java layer does: the request's ids once answered, the store's once the purchase started.
+    for (const std::string& id : {serial.args[3], serial.args[4], started[0].args[2]})
+        callJavaVoid("com/vorngames/api/Recorder", "unregister", "(I)V", std::stoi(id));
+    drain();
+    EXPECT_EQ(referencedFunctions(), 0);
+    EXPECT_EQ(eval("failed"), "nil");
 }
 
 TEST_F(LuaSdk, IdsAreProcessWideAndStartAfterTheLastOne) {
