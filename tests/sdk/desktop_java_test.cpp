@@ -181,7 +181,7 @@ TEST_F(DesktopJava, ErrorStatusesBecomeErrorRecords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        respond([&c](const httplib::Request&, httplib::Response& res) {
+        respond([c](const httplib::Request&, httplib::Response& res) {
             res.status = c.status;
             res.set_content(c.body, "application/json");
         });
