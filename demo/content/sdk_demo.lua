@@ -14,6 +14,8 @@
 -- "products", "purchase", "terms" or "email".
 --
 --   require('sdk_demo').start(scene)
+--   require('sdk_demo').products   -- the product list once it has arrived (the text screen shows it;
+--                                  -- the same as require('sdk_demo').data.products)
 
 local M = {}
 
@@ -142,6 +144,7 @@ local function showProducts(answer)
   local products = type(answer) == "table" and type(answer.products) == "table" and answer.products or {}
   M.data.products = products
   M.data.store = answer and answer.store
+  M.products = products
   local most, names = 1, {}
   for _, p in ipairs(products) do most = math.max(most, (tonumber(p.cash) or 0) + (tonumber(p.bonus) or 0)) end
   for i, p in ipairs(products) do

@@ -25,6 +25,16 @@ std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerC
             status = rule->failStatus;
         else if (rule && rule->status)
             status = rule->status;
+        if (!status && rule && !rule->redirect.empty()) {
+            std::string location = rule->redirect;
+            const auto base = location.find("{base}");
+            if (base != std::string::npos) location.replace(base, 6, ctx.baseUrl);
+            LogLine("fault: redirect to " + location + " for " + name);
+            res.status = 302;
+            res.set_header("Location", location);
+            res.set_content("fault: redirect\n", "text/plain");
+            return;
+        }
         // A server that answers otherwise: with the rule's status (or its first K), else with 200;
         // the route does not run.
         if (rule && rule->body && (status || !rule->failFirst)) {
