@@ -3,7 +3,6 @@
 #include <json/json.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -17,6 +16,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/crc_forge.h"
+#include "tests/support/signing_key.h"
 #include "tests/tools/tool_test_files.h"
 
 namespace fs = std::filesystem;
@@ -38,42 +38,6 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Line(const std::string& name, const std::string& content, const std::string& meta = "") {
     return name + "," + std::to_string(ZlibCrc(content)) + (meta.empty() ? "" : "," + meta);
-}
-
-std::string Hex(const unsigned char* data, size_t n) {
-    std::string out;
-    char two[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(two, sizeof two, "%02x", data[i]);
-        out += two;
-    }
-    return out;
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return Hex(digest, sizeof digest);
-}
-
-std::vector<unsigned char> Unhex(const std::string& hex) {
-    std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-// Whether `signatureHex` is an Ed25519 signature of `body` by the raw public key `publicHex`.
-bool Ed25519Verifies(const std::string& publicHex, const std::string& body, const std::string& signatureHex) {
-    const std::vector<unsigned char> raw = Unhex(publicHex), signature = Unhex(signatureHex);
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size());
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = key && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-                    EVP_DigestVerify(ctx, signature.data(), signature.size(),
-                                     reinterpret_cast<const unsigned char*>(body.data()), body.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    return ok;
 }
 
 // Seconds since 1970 of "YYYY-MM-DDTHH:MM:SSZ", read with the C library.
@@ -253,7 +217,7 @@ TEST_F(ContentToolTest, KeygenWritesAnOwnerOnlyKeyAndThePublicKeyText) {
     size_t length = sizeof raw;
     ASSERT_EQ(EVP_PKEY_get_raw_public_key(key, raw, &length), 1);
     EVP_PKEY_free(key);
-    EXPECT_EQ(Hex(raw, length), publicText.substr(0, 64));
+    EXPECT_EQ(HexBytes(raw, length), publicText.substr(0, 64));
 
     // Never a second key over the first.
     const std::string pem = ReadFile(KeyFile());
