@@ -4,26 +4,19 @@
 // draw on a real ES 1.1 pbuffer in the same run; the time is the main thread's CPU time.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "character/character_node.h"
 #include "character/character_system.h"
 #include "character/motion_writer.h"
 #include "character/part_builder.h"
 #include "engine/app/director.h"
-#include "engine/app/gl_view.h"
 #include "engine/base/autorelease_pool.h"
-#include "engine/files/file_utils.h"
-#include "engine/gl/gl_context.h"
 #include "engine/nodes/scene.h"
 #include "engine/nodes/sprite.h"
 #include "engine/textures/image.h"
@@ -56,8 +49,7 @@ Pose poseOf(int frame, int layer) {
 }
 
 struct World {
-    std::unique_ptr<ve::gl::GLContext> context;
-    std::string package;
+    vorn::bench::GLWorld gl;
     ve::Scene* characterScene = nullptr;  // retained
     ve::Scene* spriteScene = nullptr;     // retained
     std::vector<VornCharacter*> characters;
@@ -67,13 +59,6 @@ struct World {
 };
 World g;
 
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 bool writePart(const std::string& name, int slot, std::vector<PartPiece> pieces) {
     PartImage image;
     std::vector<uint8_t> png;
@@ -82,7 +67,7 @@ bool writePart(const std::string& name, int slot, std::vector<PartPiece> pieces)
         std::fprintf(stderr, "part %s: %s\n", name.c_str(), error.c_str());
         return false;
     }
-    return writeBytes(g.package + "charAtlas/" + name + ".png", png);
+    return g.gl.write("charAtlas/" + name + ".png", png);
 }
 
 PartPiece solidPiece(int layer, int x, int y, int w, int h, uint8_t shade) {
@@ -95,9 +80,6 @@ PartPiece solidPiece(int layer, int x, int y, int w, int h, uint8_t shade) {
 }
 
 bool makeContent() {
-    char dir[] = "/tmp/vorn-bench-characters-XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    g.package = std::string(dir) + "/";
     std::string list = "effect/shadow\n";
     for (int l = 0; l < kLayers; ++l) list += layerName(l) + "\n";
     VornCharacterSystem* system = VornCharacterSystem::sharedSystem();
@@ -129,24 +111,12 @@ bool makeContent() {
     std::vector<unsigned char> bytes;
     std::string error;
     if (!encodeMotionFile(motion, bytes, error)) return false;
-    return writeBytes(g.package + "ani/swing", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return g.gl.write("ani/swing", std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 bool setUp() {
-    std::string error;
-    g.context = ve::gl::GLContext::create(kSurface, kSurface, &error);
-    if (!g.context) {
-        std::fprintf(stderr, "no GL context: %s\n", error.c_str());
-        return false;
-    }
-    ve::GLView* view = ve::GLView::sharedView();
-    view->setFrameSize(kSurface, kSurface);
-    view->create(kSurface / 2.0f, kSurface / 2.0f);
-    ve::Director* director = ve::Director::getInstance();
-    director->setDefaultViewSize(ve::Size(kSurface, kSurface));
-    director->setOpenGLView(view);
+    if (!g.gl.start(kSurface, "characters")) return false;
     if (!makeContent()) return false;
-    ve::FileUtils::getInstance()->setPackagePath(g.package);
 
     g.characterScene = ve::Scene::create();
     g.characterScene->retain();
@@ -189,31 +159,12 @@ void tearDown() {
     g.characters.clear();
     ve::safeRelease(g.characterScene);
     ve::safeRelease(g.spriteScene);
-    ve::Director::destroyInstance();
-    ve::AutoreleasePool::current().drain();
+    g.gl.stop();
     VornCharacterSystem::sharedSystem()->removeUnusedParts();
-    g.context.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(g.package, ignored);
-}
-
-// Range 0: drawn on screen (llvmpipe sets up and bins every triangle on this thread, work a
-// device's GPU does). Range 1: every face culled, leaving the quad work and the submission.
-void show(ve::Scene* scene, bool cullEverything) {
-    if (cullEverything) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT_AND_BACK);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    ve::Director* director = ve::Director::getInstance();
-    director->replaceScene(scene);
-    director->mainLoop(0);
-    glFinish();
 }
 
 void BM_CharacterFrame(benchmark::State& state) {
-    show(g.characterScene, state.range(0) != 0);
+    vorn::bench::showScene(g.characterScene, state.range(0) != 0);
     for (auto _ : state) {
         ve::Director::getInstance()->mainLoop(kFrameTime);  // motion time, quad rebuild, draw
         glFinish();
@@ -222,7 +173,7 @@ void BM_CharacterFrame(benchmark::State& state) {
 }
 
 void BM_SpritesFrame(benchmark::State& state) {
-    show(g.spriteScene, state.range(0) != 0);
+    vorn::bench::showScene(g.spriteScene, state.range(0) != 0);
     for (auto _ : state) {
         const int frame = g.spriteFrame++ % kFrames;
         for (int l = 0; l < kLayers; ++l) {
@@ -240,19 +191,6 @@ void BM_SpritesFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 
-// Keeps the CPU time per iteration of every run, for the ratio printed at the end.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                cpuSeconds[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpuSeconds;
-};
-
 }  // namespace
 
 BENCHMARK(BM_CharacterFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -261,7 +199,7 @@ BENCHMARK(BM_SpritesFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTi
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (!setUp()) return 1;
-    CollectingReporter reporter;
+    vorn::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
 

@@ -4,19 +4,16 @@
 //  - loading an effect file a second time (the parsed file is cached) against the first time.
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/actions/action_interval.h"
 #include "engine/app/director.h"
-#include "engine/app/gl_view.h"
 #include "engine/base/autorelease_pool.h"
 #include "engine/files/file_utils.h"
 #include "engine/gl/gl_context.h"
@@ -34,7 +31,7 @@ constexpr int kEffectLayers = 8;
 constexpr int kEffectKeyFrames = 12;
 
 struct World {
-    std::unique_ptr<ve::gl::GLContext> context;
+    vorn::bench::GLWorld gl;
     std::string package;
     ve::Scene* particleScene = nullptr;  // retained
     ve::Scene* spriteScene = nullptr;    // retained
@@ -51,9 +48,7 @@ std::string entry(const std::string& key, const std::string& value) { return "<k
 std::string real(double v) { return "<real>" + std::to_string(v) + "</real>"; }
 
 bool makeContent() {
-    char dir[] = "/tmp/vorn-bench-vfx-XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    g.package = std::string(dir) + "/";
+    g.package = g.gl.package();
     // An 8 x 8 white dot, shared by the particles and the sprites.
     std::filesystem::create_directories(g.package + "fx/images");
     const std::vector<uint8_t> rgba(8 * 8 * 4, 255);
@@ -87,20 +82,8 @@ bool makeContent() {
 }
 
 bool setUp() {
-    std::string error;
-    g.context = ve::gl::GLContext::create(kSurface, kSurface, &error);
-    if (!g.context) {
-        std::fprintf(stderr, "no GL context: %s\n", error.c_str());
-        return false;
-    }
-    ve::GLView* view = ve::GLView::sharedView();
-    view->setFrameSize(kSurface, kSurface);
-    view->create(kSurface / 2.0f, kSurface / 2.0f);
-    ve::Director* director = ve::Director::getInstance();
-    director->setDefaultViewSize(ve::Size(kSurface, kSurface));
-    director->setOpenGLView(view);
+    if (!g.gl.start(kSurface, "vfx")) return false;
     if (!makeContent()) return false;
-    ve::FileUtils::getInstance()->setPackagePath(g.package);
 
     g.particleScene = ve::Scene::create();
     g.particleScene->retain();
@@ -127,30 +110,11 @@ void tearDown() {
     ve::safeRelease(g.particleScene);
     ve::safeRelease(g.spriteScene);
     VornVfx::cachedDictionaries().purge();
-    ve::Director::destroyInstance();
-    ve::AutoreleasePool::current().drain();
-    g.context.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(g.package, ignored);
-}
-
-// Range 0: drawn on screen (llvmpipe rasterises on this thread, work a device's GPU does).
-// Range 1: every face culled, leaving the update, the quad work and the submission.
-void show(ve::Scene* scene, bool cullEverything) {
-    if (cullEverything) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT_AND_BACK);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    ve::Director* director = ve::Director::getInstance();
-    director->replaceScene(scene);
-    director->mainLoop(0);
-    glFinish();
+    g.gl.stop();
 }
 
 void BM_ParticlesFrame(benchmark::State& state) {
-    show(g.particleScene, state.range(0) != 0);
+    vorn::bench::showScene(g.particleScene, state.range(0) != 0);
     for (auto _ : state) {
         ve::Director::getInstance()->mainLoop(kFrameTime);  // the system's own update, then one draw
         glFinish();
@@ -176,7 +140,7 @@ void runSpriteActions(bool on) {
 
 void BM_SpritesFrame(benchmark::State& state) {
     runSpriteActions(true);
-    show(g.spriteScene, state.range(0) != 0);
+    vorn::bench::showScene(g.spriteScene, state.range(0) != 0);
     for (auto _ : state) {
         ve::Director::getInstance()->mainLoop(kFrameTime);  // 2,000 actions, 2,000 draws
         glFinish();
@@ -197,18 +161,6 @@ void BM_EffectLoad(benchmark::State& state) {
     }
 }
 
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                cpuSeconds[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpuSeconds;
-};
-
 }  // namespace
 
 BENCHMARK(BM_ParticlesFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -218,13 +170,10 @@ BENCHMARK(BM_EffectLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (!setUp()) return 1;
-    CollectingReporter reporter;
+    vorn::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    auto cpu = [&reporter](const std::string& name) {
-        auto it = reporter.cpuSeconds.find(name);
-        return it == reporter.cpuSeconds.end() ? 0.0 : it->second;
-    };
+    auto cpu = [&reporter](const std::string& name) { return reporter.seconds(name); };
     const char* const modes[2] = {"drawn on screen", "every face culled (update, quads and submission only)"};
     for (int mode = 0; mode < 2; ++mode) {
         const double particles = cpu("BM_ParticlesFrame/" + std::to_string(mode)) * 1e3,

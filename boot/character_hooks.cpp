@@ -2,9 +2,9 @@
 
 #include "character/character_node.h"
 #include "character/character_system.h"
+#include "widgets/tile_batch_node.h"
 
 void RemoveUnusedCharacterParts() { VornCharacterSystem::sharedSystem()->removeUnusedParts(); }
 void RemoveAllCharacterAtlasTextures() { VornCharacter::removeAllAtlasTextures(); }
 void RecreateAllCharacterAtlases() { VornCharacter::recreateAllAtlas(); }
-// Tile batches arrive with the tile widgets.
-void MarkAllTileBuffersDirty() {}
+void MarkAllTileBuffersDirty() { TileBatchNode::setAllVBODirty(); }

@@ -10,6 +10,7 @@
 #include "engine/app/gl_view.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/base/log.h"
+#include "engine/files/user_settings.h"
 #include "engine/input/input_routing.h"
 #include "engine/script/script_engine.h"
 #include "engine/textures/texture_cache.h"
@@ -71,6 +72,8 @@ void GameApp::applicationDidEnterBackground() {
     d->pause();
     ve::log("enter background");
     ScriptCall("applicationDidEnterBackground");
+    // A game in the background may be ended without notice: what its scripts set is kept.
+    if (ve::UserSettings::hasInstance()) ve::UserSettings::getInstance()->flush();
     ReleaseCaches();
     ve::AudioEngine::getInstance()->pauseBackgroundMusic();
 }

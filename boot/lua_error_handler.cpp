@@ -6,6 +6,7 @@
 #include "bridge/vorn_friends.h"
 #include "bridge/vorn_friends_lua.h"
 #include "engine/app/application.h"
+#include "engine/app/host_api.h"
 #include "engine/base/log.h"
 #include "engine/script/script_engine.h"
 #include "patch/report_upload.h"
@@ -63,8 +64,12 @@ void ReportScriptError(lua_State* L) {
         sentDumps().insert(error);
     }
     ve::logText("lua dump:\n" + error);
+    ve::hostNoteScriptError(error);
     ScriptErrorNotice notice = NoticeForLanguage(ve::Application::languageCode());
     ve::messageBox(notice.message, notice.title);
+    // A game failing as it starts comes straight back here: its restarts do not ask the version
+    // server again and again.
+    VornPatcher::GetInstance()->ReuseRecentVersionAnswer();
     PatchScene::Start(true);
 }
 

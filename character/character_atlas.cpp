@@ -104,9 +104,16 @@ bool VornCharacterAtlas::createAtlas() {
         return false;
     texture->setPremultipliedAlpha(true);
     m_texture = texture;
-    for (int slot = 0; slot < kAtlasSlotCount; ++slot)
-        if (VornCharacterPart* part = getPart(slot)) uploadPart(slot, *part);
-    return true;
+    // A slot whose part does not load stays empty in the texture; the others are still built.
+    bool everyPart = true;
+    for (int slot = 0; slot < kAtlasSlotCount; ++slot) {
+        if (m_partNames[slot].empty()) continue;
+        if (VornCharacterPart* part = getPart(slot))
+            uploadPart(slot, *part);
+        else
+            everyPart = false;
+    }
+    return everyPart;
 }
 
 // Copies the part's pixels to the slot's spot, clipped to the texture.
@@ -139,7 +146,8 @@ void VornCharacterAtlas::uploadPart(int slot, const VornCharacterPart& part) {
 void VornCharacterAtlas::removeAtlasTexture() { m_texture = nullptr; }
 
 void VornCharacterAtlas::recreateAtlas() {
-    if (!createAtlas()) return;
+    createAtlas();
+    if (!m_texture) return;
     if (!prepareRenderToTexture()) return;
     drawAdhocImages();
     endRenderToTexture();

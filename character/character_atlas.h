@@ -60,7 +60,8 @@ public:
     void setParts(int slot, const std::string& name);
 
     // A new texture with every slot's part pixels at its spot. False when the texture cannot
-    // be made. Run-time pictures are not drawn: recreateAtlas does that.
+    // be made, or when a slot's part does not load (the texture is built without it). Run-time
+    // pictures are not drawn: recreateAtlas does that.
     bool createAtlas();
     // Drops the texture (before a lost context's textures are reloaded).
     void removeAtlasTexture();

@@ -20,6 +20,8 @@ vorn_pkg(jsoncpp  jsoncpp    libjsoncpp-dev)
 vorn_pkg(png      libpng     libpng-dev)
 vorn_pkg(jpeg     libjpeg    libjpeg62-turbo-dev)
 vorn_pkg(freetype freetype2  libfreetype-dev)
+vorn_pkg(harfbuzz harfbuzz   libharfbuzz-dev)
+vorn_pkg(fontconfig fontconfig libfontconfig-dev)
 vorn_pkg(expat    expat      libexpat1-dev)
 vorn_pkg(zip      libzip     libzip-dev)
 vorn_pkg(egl      egl        libegl-dev)
@@ -69,10 +71,10 @@ if(VORN_BUILD_BENCH)
   endif()
 endif()
 
-# What the engine links: GL, images, fonts, files, the interpreter.
+# What the engine links: GL, images, fonts and text shaping, files, the interpreter.
 add_library(vorn_deps_engine INTERFACE)
 target_link_libraries(vorn_deps_engine INTERFACE
-  vorn::egl vorn::gles1 vorn::png vorn::jpeg vorn::freetype vorn::expat vorn::zip vorn::lua
+  vorn::egl vorn::gles1 vorn::png vorn::jpeg vorn::freetype vorn::harfbuzz vorn::fontconfig vorn::expat vorn::zip vorn::lua
   ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 add_library(vorn::deps_engine ALIAS vorn_deps_engine)
 

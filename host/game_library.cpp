@@ -31,7 +31,15 @@ bool GameLibrary::bind(const std::string& loadedPath, std::string* error) {
            find(handle, "vorn_host_set_setting", &setSetting, error) &&
            find(handle, "vorn_host_create_surface", &createSurface, error) &&
            find(handle, "vorn_host_destroy_surface", &destroySurface, error) &&
-           find(handle, "vorn_host_write_screenshot", &writeScreenshot, error);
+           find(handle, "vorn_host_write_screenshot", &writeScreenshot, error) &&
+           find(handle, "vorn_host_script_error_count", &scriptErrorCount, error) &&
+           find(handle, "vorn_host_last_script_error", &lastScriptError, error);
+}
+
+std::string GameLibrary::lastScriptErrorText() const {
+    std::string text(lastScriptError(nullptr, 0), '\0');
+    if (!text.empty()) lastScriptError(text.data(), text.size() + 1);
+    return text;
 }
 
 }  // namespace vorn::host

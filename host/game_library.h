@@ -14,6 +14,11 @@ struct GameLibrary {
     decltype(&vorn_host_create_surface) createSurface = nullptr;
     decltype(&vorn_host_destroy_surface) destroySurface = nullptr;
     decltype(&vorn_host_write_screenshot) writeScreenshot = nullptr;
+    decltype(&vorn_host_script_error_count) scriptErrorCount = nullptr;
+    decltype(&vorn_host_last_script_error) lastScriptError = nullptr;
+
+    // The last script error's whole text.
+    std::string lastScriptErrorText() const;
 
     // False with a reason when the library is not loaded or lacks a function or its version differs.
     bool bind(const std::string& loadedPath, std::string* error);

@@ -97,6 +97,14 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             if (!takeValue()) return false;
             if (value.size() < 2 || value[0] != '-') return bad("a JVM option such as -Dvorn.KEY=VALUE");
             o->javaOptions.push_back(value);
+        } else if (name == "--on-script-error") {
+            if (!takeValue()) return false;
+            if (value == "restart")
+                o->onScriptError = ScriptErrorPolicy::kRestart;
+            else if (value == "stop")
+                o->onScriptError = ScriptErrorPolicy::kStop;
+            else
+                return bad("restart or stop");
         } else if (name == "--size") {
             if (!takeValue()) return false;
             if (!parseSize(value, &o->width, &o->height)) return bad("WIDTHxHEIGHT in pixels (1 to 16384)");
@@ -134,7 +142,8 @@ Runs the game library on a real JVM with an off-screen GL surface.
   --writable DIR          the game's writable directory
                           (default: $XDG_DATA_HOME/vorn-host, or ~/.local/share/vorn-host)
   --size WxH              surface size in pixels (default 1280x720)
-  --frames N              draw N frames, then exit 0 (default: until the game ends the process)
+  --frames N              draw N frames, then exit 0, or 3 if a script error happened
+                          (default: until the game ends the process)
   --dt SECONDS            time of one frame (default 1/30)
   --realtime              pace frames by the clock and pass the measured frame time
   --screenshot-every K    write frame-NNNNN.png every K frames into the screenshot folder
@@ -142,6 +151,9 @@ Runs the game library on a real JVM with an off-screen GL surface.
                           the last line printed on standard output names it
   --screenshot-at F:FILE  write FILE (PNG) after frame F is drawn; repeatable
   --input FILE            input script: one event per line, "FRAME EVENT ARGS"
+  --on-script-error WHAT  restart (default): the game restarts from its patch scene as on a
+                          device, until 5 script errors fall within 10 s of game time; stop: end
+                          at the first. Either way the runner then exits 3 with the last error
   --version-url URL       the content server's version query, for the patcher
   --lang CODE             device language code ("en", "kr", "jp", ...)
   --library PATH          the game library (default: lib/libvorngame.so beside bin/)
@@ -156,7 +168,8 @@ Frames count from 1. Input events of frame F reach the game before frame F is dr
   F touch began|moved|ended|cancelled ID X Y    (view pixels, y down)
   F key back|menu        F accel X Y Z          F text "TEXT"     F notification "TEXT"
   F pause   F resume     F reachability         F context-loss
-Texts are in double quotes with \" \\ and \n escapes; blank lines and # lines are skipped.
+Texts are in double quotes with \" \\ and \n escapes; blank lines are skipped and # starts a
+comment (a line of its own, or after an event).
 )";
 }
 

@@ -9,6 +9,10 @@ struct ScreenshotAt {
     std::string file;
 };
 
+// What a script error does: the game restarts from its patch scene as on a device, bounded by
+// the runner (kRestart), or the runner stops at once (kStop).
+enum class ScriptErrorPolicy { kRestart, kStop };
+
 // The runner's command line. Empty paths mean "use the default" (filled in by the runner).
 struct HostOptions {
     std::string packagePath;
@@ -28,6 +32,7 @@ struct HostOptions {
     bool realtime = false;
     int screenshotEvery = 0;  // 0: none
     std::vector<ScreenshotAt> screenshotsAt;
+    ScriptErrorPolicy onScriptError = ScriptErrorPolicy::kRestart;
     bool help = false;
 };
 

@@ -175,8 +175,12 @@ bool parseLine(const std::string& line, bool* isEvent, InputEvent* event, std::s
         return false;
     }
     if (!r.atEnd()) {
-        *error = "unexpected " + shownWord(r.word()) + " after the " + kind + " event";
-        return false;
+        // A word starting with '#' after the event begins a comment that runs to the line's end.
+        const std::string next = r.word();
+        if (next[0] != '#') {
+            *error = "unexpected " + shownWord(next) + " after the " + kind + " event";
+            return false;
+        }
     }
     *isEvent = true;
     return true;

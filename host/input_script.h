@@ -20,7 +20,7 @@ struct InputEvent {
 };
 
 // Parses a whole script. Blank lines and lines whose first non-blank character is '#' are
-// skipped. Events come back ordered by frame, in file order within a frame. On a malformed
+// skipped; after an event, a word that starts with '#' begins a comment to the line's end. Events come back ordered by frame, in file order within a frame. On a malformed
 // line: false, the line's number in *errorLine and the reason in *error.
 bool parseInputScript(const std::string& script, std::vector<InputEvent>* events, int* errorLine, std::string* error);
 

@@ -16,6 +16,7 @@
 #include "host/host_options.h"
 #include "host/input_script.h"
 #include "host/java_host.h"
+#include "host/script_error_bound.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using vorn::host::GameLibrary;
 using vorn::host::HostOptions;
 using vorn::host::InputEvent;
 using vorn::host::JavaHost;
+using vorn::host::ScriptErrorBound;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -98,7 +100,11 @@ std::string makeScreenshotDir(const std::string& requested) {
 class Runner {
 public:
     Runner(const HostOptions& options, JavaHost& java, GameLibrary& library, std::vector<InputEvent> events)
-        : m_options(options), m_java(java), m_library(library), m_events(std::move(events)) {}
+        : m_options(options),
+          m_java(java),
+          m_library(library),
+          m_events(std::move(events)),
+          m_scriptErrors(options.onScriptError) {}
 
     void createSurface() {
         char error[512] = "";
@@ -127,12 +133,24 @@ public:
             }
             expect(m_java.drawFrame(dt));
             takeScreenshots(frame);
+            m_gameTime += dt;
+            if (m_scriptErrors.afterFrame(m_gameTime, m_library.scriptErrorCount()))
+                stopForScriptErrors("frame " + std::to_string(frame) + ": stopping after " + m_scriptErrors.reason());
         }
+        // A run of a set length that hit script errors did not go as it should.
+        if (m_scriptErrors.errors() > 0)
+            stopForScriptErrors(std::to_string(m_scriptErrors.errors()) + " script error" +
+                                (m_scriptErrors.errors() == 1 ? "" : "s") + " in " + std::to_string(m_options.frames) +
+                                " frames");
     }
 
 private:
     void expect(bool ok) {
         if (!ok) die(kExitFailure, m_java.lastError());
+    }
+
+    [[noreturn]] void stopForScriptErrors(const std::string& what) {
+        die(ScriptErrorBound::kExitStatus, what + "; the last one:\n" + m_library.lastScriptErrorText());
     }
 
     void deliverEventsOf(long long frame) {
@@ -179,6 +197,8 @@ private:
     GameLibrary& m_library;
     std::vector<InputEvent> m_events;
     size_t m_next = 0;
+    ScriptErrorBound m_scriptErrors;
+    double m_gameTime = 0;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ CURLDownloader::CURLDownloader(size_t bufferCapacity) : m_capacity(bufferCapacit
     CurlGlobalInitOnce();
     m_curl = curl_easy_init();
     m_buffer.reserve(bufferCapacity);
+    if (m_curl) curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorText);
 }
 
 CURLDownloader::~CURLDownloader() {
@@ -45,6 +46,8 @@ bool CURLDownloader::Init(const std::string& url) {
     m_buffer.clear();
     m_received = 0;
     m_writeFailed = false;
+    m_result = CURLE_OK;
+    m_errorText[0] = '\0';
     return true;
 }
 
@@ -97,9 +100,9 @@ void CURLDownloader::ClearHeader() {
 }
 
 bool CURLDownloader::Download() {
-    CURLcode rc = curl_easy_perform(m_curl);
+    m_result = curl_easy_perform(m_curl);
     Close();
-    return rc == CURLE_OK;
+    return m_result == CURLE_OK;
 }
 
 long CURLDownloader::GetStatusCode() const {
@@ -128,6 +131,23 @@ bool CURLDownloader::IsCompleted() {
         return false;
     }
     return true;
+}
+
+std::string CURLDownloader::FailureReason() const {
+    if (m_result != CURLE_OK) {
+        std::string reason = curl_easy_strerror(m_result);
+        if (m_errorText[0]) reason += std::string(": ") + m_errorText;
+        return reason;
+    }
+    const long status = GetStatusCode();
+    if (status != 200) return "HTTP status " + std::to_string(status);
+    const long length = GetContentSize();
+    if (length <= 0) return "no content length";
+    if (length != m_received) return std::to_string(m_received) + " of " + std::to_string(length) + " bytes";
+    if (m_checkCrc && m_crc != m_expectedCrc)
+        return "CRC " + std::to_string(m_crc) + ", expected " + std::to_string(m_expectedCrc);
+    if (m_writeFailed) return "the file could not be written";
+    return {};
 }
 
 std::string CURLDownloader::GetStringFromBuffer() const { return std::string(m_buffer.begin(), m_buffer.end()); }
@@ -201,6 +221,7 @@ bool PatchDownloader::Start(const std::string& base, const std::string& name, ui
 
 bool PatchDownloader::Finish() {
     m_busy = false;
+    m_placeError.clear();
     Close();
     if (!IsCompleted()) return false;
     // A complete transfer whose file is not (disk full, unwritable temporary file) never
@@ -212,8 +233,15 @@ bool PatchDownloader::Finish() {
     std::string dest = m_dir + m_fileName;
     // rename() replaces the destination atomically: a reader sees the old or the new file, never a mix.
     if (std::rename(m_tempPath.c_str(), dest.c_str()) != 0) {
-        ve::log("[VornPatcher] rename failed... %s %d", dest.c_str(), errno);
+        const int error = errno;
+        m_placeError = std::string("cannot rename it into place: ") + std::strerror(error);
+        ve::log("[VornPatcher] rename failed... %s %d", dest.c_str(), error);
         return false;
     }
     return true;
+}
+
+std::string PatchDownloader::FailureReason() const {
+    std::string reason = CURLDownloader::FailureReason();
+    return reason.empty() ? m_placeError : reason;
 }

@@ -32,9 +32,14 @@ public:
     void SetAbortFlag(const std::atomic<bool>* flag);
 
     bool Download();
+    // The transfer's own result when a multi handle ran it (CURLMsg's data.result).
+    void SetTransferResult(CURLcode result) { m_result = result; }
     long GetStatusCode() const;
     long GetContentSize() const;
     bool IsCompleted();
+    // Why the last transfer is not complete, for the log ("Couldn't connect to server: ...",
+    // "HTTP status 404", "12 of 300 bytes", ...); empty when it is complete.
+    std::string FailureReason() const;
     std::string GetStringFromBuffer() const;
     void FlushBuffer();
     void Close();
@@ -71,6 +76,8 @@ private:
 
     size_t m_capacity;
     const std::atomic<bool>* m_abort = nullptr;
+    CURLcode m_result = CURLE_OK;
+    char m_errorText[CURL_ERROR_SIZE] = "";
     size_t m_fileWrites = 0;
     bool m_writeFailed = false;
 };
@@ -86,6 +93,8 @@ public:
     bool Start(const std::string& base, const std::string& name, uint32_t crc);
     bool Start(const std::string& base, const std::string& name, uint32_t crc, ErrorCallback callback);
     bool Finish();
+    // Also tells a complete transfer whose file could not be renamed into place.
+    std::string FailureReason() const;
 
     bool IsBusy() const { return m_busy; }
     const std::string& GetFileName() const { return m_fileName; }
@@ -100,6 +109,7 @@ protected:
     bool m_busy = false;
     std::string m_baseUrl;
     std::string m_fileName;
+    std::string m_placeError;  // why the last complete transfer was not renamed into place
 };
 
 // libcurl's global set-up is not thread-safe: every user calls this first.

@@ -66,10 +66,10 @@ int VornPatcher::UnzipFilesFromResource(const std::string& name, bool prefixMatc
         std::string dest = m_patchPath + stored;
         if (ve::FileUtils::getInstance()->unpackPackageFile(stored, dest)) {
             v.version = -v.version;
-            ve::log("%s file unzipped to %s", stored.c_str(), dest.c_str());
+            ve::log("[VornPatcher] %s file unzipped to %s", stored.c_str(), dest.c_str());
             ++count;
         } else {
-            ve::log("unzipFileFromResource failed %s -> %s", stored.c_str(), dest.c_str());
+            ve::log("[VornPatcher] unzipFileFromResource failed %s -> %s", stored.c_str(), dest.c_str());
         }
     }
     return count;

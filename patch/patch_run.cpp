@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "engine/base/log.h"
@@ -104,6 +105,15 @@ PatchResult VornPatcher::BeginRun(PatchRun& run) {
 }
 
 PatchResult VornPatcher::QueryVersion(PatchRun& run) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_reuseVersionAnswer.exchange(false) && m_lastVersionAnswer.valid &&
+        std::chrono::duration<double>(now - m_lastVersionAnswer.at).count() < kVersionAnswerReuseSeconds) {
+        ve::log("[VornPatcher] version answer of %.1f s ago reused after a script error",
+                std::chrono::duration<double>(now - m_lastVersionAnswer.at).count());
+        return AcceptVersionAnswer(run, m_lastVersionAnswer.baseUrl, m_lastVersionAnswer.listFileName,
+                                   m_lastVersionAnswer.versionInfo);
+    }
+    m_lastVersionAnswer.valid = false;  // whatever comes now replaces it
     const char* suffix = EndsWith(m_packageName, "4kakao") ? "&kakao=1"
                          : EndsWith(m_packageName, "360")  ? "&cn360=1"
                                                            : "";
@@ -115,7 +125,10 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
         CURLDownloader query(kQueryBuffer);
         query.SetAbortFlag(&m_abort);
         query.Init(url);
-        if (!query.Download() || !query.IsCompleted()) return PatchResult::kVersionQueryFailed;
+        if (!query.Download() || !query.IsCompleted()) {
+            ve::log("[VornPatcher] version query failed: %s: %s", url, query.FailureReason().c_str());
+            return PatchResult::kVersionQueryFailed;
+        }
         answer = query.GetStringFromBuffer();
     }
     std::vector<std::string> lines;
@@ -127,16 +140,23 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
         run.serverText = line(0);
         return run.serverText.empty() ? PatchResult::kServerAnswerEmpty : PatchResult::kServerRefused;
     }
-    run.baseUrl = line(1);
-    run.listFileName = kListFilePrefix + line(2);
+    const std::string listFileName = kListFilePrefix + line(2);
     // The list name becomes a file name in the patch directory: it must stay a plain name there.
-    if (!IsSafeContentName(run.listFileName) || run.listFileName.find('/') != std::string::npos) {
+    if (!IsSafeContentName(listFileName) || listFileName.find('/') != std::string::npos) {
         ve::log("[VornPatcher] unsafe list name from the server: %s", ve::printableName(line(2)).c_str());
         return PatchResult::kUnsafeListName;
     }
+    m_lastVersionAnswer = VersionAnswer{true, now, line(1), listFileName, line(3)};
+    return AcceptVersionAnswer(run, line(1), listFileName, line(3));
+}
+
+PatchResult VornPatcher::AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
+                                             const std::string& versionInfo) {
+    run.baseUrl = baseUrl;
+    run.listFileName = listFileName;
     std::lock_guard<std::mutex> lock(filePatchedLock);
-    m_versionInfo = line(3);
-    m_dataVersion = run.listFileName.size() > kDataVersionCut ? run.listFileName.substr(kDataVersionCut) : "";
+    m_versionInfo = versionInfo;
+    m_dataVersion = listFileName.size() > kDataVersionCut ? listFileName.substr(kDataVersionCut) : "";
     return PatchResult::kOk;
 }
 
@@ -155,8 +175,10 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
     }
     if (!IsPatchedFileExists(run.listFileName)) {
         PatchDownloader& d = *run.downloaders[0];
-        if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish())
+        if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish()) {
+            ve::log("[VornPatcher] list download failed: %s: %s", d.GetUrl().c_str(), d.FailureReason().c_str());
             return PatchResult::kListDownloadFailed;
+        }
     }
     SetProgress(kProgressListCompare);
     return PatchResult::kOk;

@@ -54,7 +54,7 @@ PatchResult VornPatcher::BuildQueue(PatchRun& run) {
         return false;
     };
     run.queue.erase(std::remove_if(run.queue.begin(), run.queue.end(), excluded), run.queue.end());
-    ve::log("remain: %d", static_cast<int>(run.queue.size()));
+    ve::log("[VornPatcher] remain: %d", static_cast<int>(run.queue.size()));
     return PatchResult::kOk;
 }
 

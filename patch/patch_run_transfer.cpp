@@ -41,7 +41,7 @@ PatchResult VornPatcher::Transfer(PatchRun& run) {
         if (result == PatchResult::kOk) result = TransferLoop(run, j + 1 == n);
         if (result != PatchResult::kOk) return result;
     }
-    ve::log("download time: %lf", VornGetTimeOfDay() - started);
+    ve::log("[VornPatcher] download time: %lf", VornGetTimeOfDay() - started);
     return PatchResult::kOk;
 }
 
@@ -67,12 +67,14 @@ PatchResult VornPatcher::TransferLoop(PatchRun& run, bool untilIdle) {
                 if (candidate->m_curl == msg->easy_handle) d = candidate.get();
             if (!d) continue;
             curl_multi_remove_handle(run.multi, d->m_curl);
+            d->SetTransferResult(msg->data.result);
             if (d->Finish()) {
                 OnDownloadSuccess(d->GetFileName());
                 run.retries = 0;
                 continue;
             }
             if (m_abort) return PatchResult::kStopped;
+            ve::log("[VornPatcher] download failed: %s: %s", d->GetUrl().c_str(), d->FailureReason().c_str());
             if (++run.retries > kRetryLimit) {
                 ve::log("[VornPatcher] retry count limit exceeded");
                 return PatchResult::kRetryLimitExceeded;

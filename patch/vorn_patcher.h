@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -77,6 +78,11 @@ public:
     void StopAtExit();
     // Whether a patch thread is still working (its status is not published yet).
     bool IsPatchRunning() const { return m_running.load(); }
+    // Asked for when a script error restarts the scripts: a game that fails as it starts does so
+    // again and again, and the next run then takes the version server's "ok" answer of a run
+    // less than kVersionAnswerReuseSeconds ago instead of asking once more.
+    void ReuseRecentVersionAnswer() { m_reuseVersionAnswer = true; }
+    static constexpr double kVersionAnswerReuseSeconds = 10;
 
     // One line of the content list ("name,crc[,metadata]", its newline removed): compared with
     // the version table; what must be fetched goes onto `downloads`. Unsafe names are skipped.
@@ -121,6 +127,9 @@ private:
     using PatchStep = PatchResult (VornPatcher::*)(PatchRun& run);
     PatchResult BeginRun(PatchRun& run);
     PatchResult QueryVersion(PatchRun& run);
+    // The run goes on with an "ok" answer of the version server (its base URL, list, version info).
+    PatchResult AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
+                                    const std::string& versionInfo);
     PatchResult FetchList(PatchRun& run);
     PatchResult BuildQueue(PatchRun& run);
     PatchResult Transfer(PatchRun& run);
@@ -150,6 +159,15 @@ private:
     std::atomic<bool> m_threadDone{true};
     std::atomic<bool> m_running{false};
     bool m_runMarked = false;  // patch thread only
+    // The last "ok" answer of the version server, for ReuseRecentVersionAnswer. Patch threads
+    // only: one run's thread has ended before the next one starts.
+    struct VersionAnswer {
+        bool valid = false;
+        std::chrono::steady_clock::time_point at;
+        std::string baseUrl, listFileName, versionInfo;
+    };
+    VersionAnswer m_lastVersionAnswer;
+    std::atomic<bool> m_reuseVersionAnswer{false};
 };
 
 // The audio library plays the newest patched copy of a sound through this.

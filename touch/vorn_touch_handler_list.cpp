@@ -161,7 +161,9 @@ bool VornTouchHandlerList::dispatchTouchBegan(ve::Touch* touch, ve::Event* event
         VornTouchHandler* h = m_handlers[i];
         HandlerHold hold(h);
         bool claimed = h->touchBegan(touch, event);
-        if (m_generation != generation) return false;  // every handler is gone, the claim with them
+        // Every handler is gone (removeAllHandlers from inside the call): a claim still takes the
+        // touch, so it reaches nothing else, but nothing is recorded for the cleared registry.
+        if (m_generation != generation) return claimed;
         if (!claimed) continue;
         auto it = m_claimedTouches.find(touch);
         if (it == m_claimedTouches.end()) {

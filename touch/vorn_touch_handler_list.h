@@ -32,8 +32,9 @@ public:
     void cancelClaimedTouch(VornTouchHandler* handler);
     void cancelClaimedTouches();
 
-    // One dispatch step each. Began answers whether a handler claimed the touch; the
-    // others answer the claimant's own result, false without a claim.
+    // One dispatch step each. Began answers whether a handler claimed the touch (also one
+    // that cleared every list from inside its callback: the touch is taken, no claim is
+    // recorded); the others answer the claimant's own result, false without a claim.
     bool dispatchTouchBegan(ve::Touch* touch, ve::Event* event);
     bool dispatchTouchMoved(ve::Touch* touch, ve::Event* event);
     bool dispatchTouchEnded(ve::Touch* touch, ve::Event* event);

@@ -33,16 +33,6 @@ int initFromFilePath(lua_State* L) {
     return 1;
 }
 
-// registerClickHandler(function(tag)) / registerSelectedHandler(function(pressed)): another
-// call replaces the function.
-template <void (Button::*Register)(ve::ScriptHandler)>
-int registerHandler(lua_State* L) {
-    Button* button = checkObject<Button>(L, 1);
-    if (!lua_isfunction(L, 2)) argError(L, 2, "function");
-    (button->*Register)(ve::ScriptHandler::fromStack(L, 2));
-    return 0;
-}
-
 // The touch phases take a Touch; scripts have no engine event to pass.
 template <bool (Button::*Phase)(ve::Touch*, ve::Event*)>
 bool touchPhase(Button* button, ve::Touch* touch) {
@@ -58,10 +48,10 @@ void openButtonBindings(lua_State* L) {
         .method<&Button::activate>("activate")
         .method<&Button::selected>("selected")
         .method<&Button::unselected>("unselected")
-        .method("registerClickHandler", registerHandler<&Button::registerClickHandler>)
+        .method("registerClickHandler", registerScriptFunction<Button, &Button::registerClickHandler>)
         .method<&Button::unregisterClickHandler>("unregisterClickHandler")
         .method<&Button::executeClickHandler>("executeClickHandler")
-        .method("registerSelectedHandler", registerHandler<&Button::registerSelectedHandler>)
+        .method("registerSelectedHandler", registerScriptFunction<Button, &Button::registerSelectedHandler>)
         .method<&Button::unregisterSelectedHandler>("unregisterSelectedHandler")
         .method<&Button::setIsEnabled>("setIsEnabled")
         .method<&Button::getIsEnabled>("getIsEnabled")

@@ -11,6 +11,16 @@ void openWidgetBindings(lua_State* L) {
     openStretchedSpriteBindings(L);
     openGaugeBindings(L);
     openButtonBindings(L);
+    openTileBindings(L);
+    openSpriteWithHitTestBindings(L);
+    openStageFollowBindings(L);
+    openSensorBindings(L);
+    openWebSpriteBindings(L);
+    openClipLayerBindings(L);
+    openScrollLayerBindings(L);
+    openDraggableBindings(L);
+    openEditTextBindings(L);
+    openStylishLabelBindings(L);
 }
 
 }  // namespace

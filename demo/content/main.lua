@@ -28,6 +28,7 @@ blue:runAction(RepeatForever:create(Sequence:create(
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.6}),
   MoveTo:create(1.5, {x = win.width * 0.7, y = win.height * 0.2}))))
 
+require('world_screen').build(scene)  -- the floor goes under the dancers
 characters.start(scene)
 
 -- What the content server's update adds (extras.lua is one of the patched files).
@@ -35,9 +36,11 @@ require('extras').build(scene, box, win)
 
 -- A button that recolours the turning box, and a welcome panel (controls.lua).
 require('controls').build(scene, green)
+require('touch_marks').build(scene)  -- where touches that nothing else takes end
 
 director:replaceScene(scene)
 require('sdk_demo').start(scene)
+require('text_screen').start(scene, 241, 480, function() return require('sdk_demo').products end)
 require('effects_screen').start(scene)  -- from frame 721
 
 local elapsed = 0

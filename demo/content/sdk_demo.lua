@@ -6,6 +6,7 @@
 -- the products, a dark red panel for the terms (or the start-up).
 --
 --   require('sdk_demo').start(scene)
+--   require('sdk_demo').products   -- the product list once it has arrived (the text screen shows it)
 
 local M = {}
 
@@ -45,6 +46,7 @@ end
 
 local function showProducts(answer)
   local products = type(answer) == "table" and type(answer.products) == "table" and answer.products or {}
+  M.products = products
   local most, names = 1, {}
   for _, p in ipairs(products) do most = math.max(most, (tonumber(p.cash) or 0) + (tonumber(p.bonus) or 0)) end
   for i, p in ipairs(products) do

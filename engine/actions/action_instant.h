@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "engine/actions/action.h"
 
 namespace ve {
@@ -36,6 +38,24 @@ public:
     void update(float t) override;
     Hide* copy() const override;
     ActionInstant* reverse() const override;  // a Show
+};
+
+// Calls a function with the node running it, once each time the action runs: the end of a
+// sequence, a step between two moves. The node is kept alive for the call. An action stopped
+// before its turn (its node removed and cleaned up) never calls, and lets go of the function
+// when it goes.
+class CallFunction : public ActionInstant {
+public:
+    using Function = std::function<void(Node* target)>;
+    static CallFunction* create(Function fn);
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
+    CallFunction* copy() const override;     // calls the same function
+    CallFunction* reverse() const override;  // a copy: calling has no way back
+
+private:
+    Function m_function;
+    bool m_called = false;
 };
 
 }  // namespace ve

@@ -8,6 +8,7 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/gl/gl_ext.h"
 #include "engine/input/accelerometer.h"
+#include "engine/input/keyboard.h"
 #include "engine/input/keypad_dispatcher.h"
 #include "engine/input/touch_dispatcher.h"
 #include "engine/nodes/scene.h"
@@ -30,6 +31,7 @@ void Director::destroyInstance() {
     TouchDispatcher::destroyInstance();
     KeypadDispatcher::destroyInstance();
     AccelerometerDispatcher::destroyInstance();
+    Keyboard::destroyInstance();
     if (!g_director) return;
     Director* d = g_director;
     if (d->m_runningScene) {

@@ -2,6 +2,8 @@
 
 #include <GLES/gl.h>
 
+#include "engine/input/keyboard.h"
+
 namespace ve {
 
 GLView* GLView::sharedView() {
@@ -18,6 +20,8 @@ void GLView::setViewPortInPoints(float x, float y, float w, float h) {
     glViewport(static_cast<GLint>(x * getScaleX()), static_cast<GLint>(y * getScaleY()),
                static_cast<GLsizei>(w * getScaleX() + 0.5f), static_cast<GLsizei>(h * getScaleY() + 0.5f));
 }
+
+void GLView::setKeyboardText(const std::string& text) { Keyboard::getInstance()->setText(text); }
 
 void GLView::swapBuffers() {
     if (m_swap) m_swap();

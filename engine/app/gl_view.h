@@ -29,6 +29,9 @@ public:
     // Viewport given in design pixels, mapped onto the frame.
     void setViewPortInPoints(float x, float y, float w, float h);
 
+    // The platform keyboard's text, replaced from code so the keyboard matches its field.
+    void setKeyboardText(const std::string& text);
+
     void swapBuffers();
     void setSwapHandler(std::function<void()> fn) { m_swap = std::move(fn); }
 

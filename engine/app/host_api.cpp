@@ -22,6 +22,15 @@ std::map<std::string, std::string>& settings() {
     return *s;
 }
 
+struct ScriptErrors {
+    int count = 0;
+    std::string last;
+};
+ScriptErrors& scriptErrors() {
+    static auto* e = new ScriptErrors();
+    return *e;
+}
+
 ve::gl::GLContext*& surface() {
     static ve::gl::GLContext* s = nullptr;
     return s;
@@ -43,6 +52,12 @@ std::string hostSetting(const std::string& key, const std::string& fallback) {
     std::lock_guard<std::mutex> lock(settingsMutex());
     auto it = settings().find(key);
     return it == settings().end() ? fallback : it->second;
+}
+
+void hostNoteScriptError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    ++scriptErrors().count;
+    scriptErrors().last = text;
 }
 }  // namespace ve
 
@@ -98,6 +113,22 @@ int vorn_host_write_screenshot(const char* path, char* error, size_t errorSize) 
     if (!ve::gl::writePng(path, context->width(), context->height(), context->readPixels(), &why))
         return fail(error, errorSize, why);
     return 1;
+}
+
+int vorn_host_script_error_count(void) {
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    return scriptErrors().count;
+}
+
+size_t vorn_host_last_script_error(char* text, size_t size) {
+    std::lock_guard<std::mutex> lock(settingsMutex());
+    const std::string& last = scriptErrors().last;
+    if (text && size > 0) {
+        size_t n = last.size() < size - 1 ? last.size() : size - 1;
+        std::memcpy(text, last.data(), n);
+        text[n] = '\0';
+    }
+    return last.size();
 }
 
 }  // extern "C"

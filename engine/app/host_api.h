@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 // Bumped when a function here changes; the host refuses a library of another version.
-#define VORN_HOST_API_VERSION 1
+#define VORN_HOST_API_VERSION 2
 int vorn_host_api_version(void);
 
 // Package: a folder or a .zip file. The writable directory is created when missing.
@@ -34,11 +34,19 @@ void vorn_host_destroy_surface(void);
 // The surface's pixels as a PNG file.
 int vorn_host_write_screenshot(const char* path, char* error, size_t errorSize);
 
+// Script errors the game has handled since the library was loaded (each one restarts the scripts
+// from the patch scene), and the text of the last one with its traceback, copied into `text`
+// (cut to fit, always NUL-terminated when size > 0); the text's full length is returned.
+int vorn_host_script_error_count(void);
+size_t vorn_host_last_script_error(char* text, size_t size);
+
 #ifdef __cplusplus
 }
 
 namespace ve {
 // A runner setting, or `fallback` when the runner did not give one. Any thread.
 std::string hostSetting(const std::string& key, const std::string& fallback = std::string());
+// Tells the runner of a script error the game handled (its text with the traceback). Any thread.
+void hostNoteScriptError(const std::string& text);
 }  // namespace ve
 #endif

@@ -6,6 +6,16 @@
 
 namespace ve::lua {
 
+namespace {
+// The Scheduler class: its functions act on the director's scheduler, so
+// Director:getInstance():getScheduler():scheduleScriptFunc(...) works as scripts expect.
+int getScheduler(lua_State* L) {
+    checkObject<Director>(L, 1);
+    lua_getglobal(L, "Scheduler");
+    return 1;
+}
+}  // namespace
+
 void openDirectorBindings(lua_State* L) {
     Class<Director>(L, "Director")
         .staticFunction<&Director::getInstance>("getInstance")
@@ -30,6 +40,7 @@ void openDirectorBindings(lua_State* L) {
         .method<&Director::getTotalFrames>("getTotalFrames")
         .method<&Director::convertToGL>("convertToGL")
         .method<&Director::convertToUI>("convertToUI")
+        .method("getScheduler", getScheduler)
         .constant("VornDisplayMode_Scaled", kDisplayModeScaled)
         .constant("VornDisplayMode_OnlySD", kDisplayModeOnlySD)
         .constant("VornDisplayMode_OnlyHD", kDisplayModeOnlyHD);

@@ -43,7 +43,7 @@ void Scheduler::unscheduleUpdate(Node* target) {
 void Scheduler::schedule(const void* owner, const std::string& key, std::function<void(float)> fn, float interval,
                          bool paused) {
     for (auto& t : m_timers) {
-        if (t.owner == owner && t.key == key && !t.removed) {
+        if (t.entryId == 0 && t.owner == owner && t.key == key && !t.removed) {
             t.fn = std::move(fn);
             t.interval = interval;
             return;
@@ -55,25 +55,43 @@ void Scheduler::schedule(const void* owner, const std::string& key, std::functio
 
 void Scheduler::unschedule(const void* owner, const std::string& key) {
     for (auto& t : m_timers)
-        if (t.owner == owner && t.key == key) t.removed = true;
-    if (!m_ticking)
-        m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(), [](const Timer& t) { return t.removed; }),
-                       m_timers.end());
+        if (t.entryId == 0 && t.owner == owner && t.key == key) t.removed = true;
+    if (!m_ticking) dropRemovedTimers();
+}
+
+unsigned Scheduler::scheduleEntry(const void* owner, std::function<void(float)> fn, float interval, bool paused) {
+    const unsigned id = ++m_lastEntryId;
+    Timer t{owner, std::string(), std::move(fn), interval, 0, m_nextOrder++};
+    t.entryId = id;
+    m_timers.push_back(std::move(t));
+    if (paused) m_paused[owner] = true;
+    return id;
+}
+
+void Scheduler::unscheduleEntry(unsigned id) {
+    if (id == 0) return;
+    for (auto& t : m_timers)
+        if (t.entryId == id) t.removed = true;
+    if (!m_ticking) dropRemovedTimers();
+}
+
+bool Scheduler::isEntryScheduled(unsigned id) const {
+    for (auto& t : m_timers)
+        if (id != 0 && t.entryId == id && !t.removed) return true;
+    return false;
 }
 
 void Scheduler::unscheduleAll(const void* owner) {
     for (auto& t : m_timers)
         if (t.owner == owner) t.removed = true;
     unscheduleUpdate(static_cast<Node*>(const_cast<void*>(owner)));
-    if (!m_ticking)
-        m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(), [](const Timer& t) { return t.removed; }),
-                       m_timers.end());
+    if (!m_ticking) dropRemovedTimers();
     m_paused.erase(owner);
 }
 
 bool Scheduler::isScheduled(const void* owner, const std::string& key) const {
     for (auto& t : m_timers)
-        if (t.owner == owner && t.key == key && !t.removed) return true;
+        if (t.entryId == 0 && t.owner == owner && t.key == key && !t.removed) return true;
     return false;
 }
 
@@ -109,6 +127,10 @@ void Scheduler::update(float dt) {
         if (!e.removed) insertUpdate(e);
     m_updates.erase(std::remove_if(m_updates.begin(), m_updates.end(), [](const UpdateEntry& e) { return e.removed; }),
                     m_updates.end());
+    dropRemovedTimers();
+}
+
+void Scheduler::dropRemovedTimers() {
     m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(), [](const Timer& t) { return t.removed; }),
                    m_timers.end());
 }

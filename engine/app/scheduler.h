@@ -27,6 +27,14 @@ public:
     void unscheduleAll(const void* owner);
     bool isScheduled(const void* owner, const std::string& key) const;
 
+    // An entry: a repeating callback known by an id of its own (never 0, not reused), for
+    // callers that keep no key (the scripts). `owner` pauses and removes it like a timer's
+    // owner (a node: paused off the stage, removed at its cleanup); null for none.
+    unsigned scheduleEntry(const void* owner, std::function<void(float)> fn, float interval, bool paused);
+    // Safe from inside the entry's own callback; an unknown id does nothing.
+    void unscheduleEntry(unsigned id);
+    bool isEntryScheduled(unsigned id) const;
+
     void pauseTarget(const void* owner);
     void resumeTarget(const void* owner);
     bool isTargetPaused(const void* owner) const;
@@ -51,15 +59,18 @@ private:
         float elapsed = 0;
         uint64_t order;
         bool removed = false;
+        unsigned entryId = 0;  // 0: a keyed timer
     };
 
     void insertUpdate(const UpdateEntry& e);
+    void dropRemovedTimers();
 
     std::vector<UpdateEntry> m_updates;
     std::vector<UpdateEntry> m_pendingUpdates;
     std::vector<Timer> m_timers;
     std::map<const void*, bool> m_paused;
     uint64_t m_nextOrder = 0;
+    unsigned m_lastEntryId = 0;
     float m_timeScale = 1;
     bool m_ticking = false;
 };

@@ -228,6 +228,24 @@ bool FileUtils::readPlainFile(const std::string& path, std::vector<uint8_t>& out
     return ok;
 }
 
+namespace {
+std::atomic<FileUtils::AtomicWriteHook> g_atomicWriteHook{nullptr};
+
+void reachStep(FileUtils::AtomicWriteStep step) {
+    if (FileUtils::AtomicWriteHook hook = g_atomicWriteHook.load()) hook(step);
+}
+
+// The directory entry of a rename reaches the disk with its directory.
+void syncDirectory(const std::string& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+}  // namespace
+
+void FileUtils::setAtomicWriteHook(AtomicWriteHook hook) { g_atomicWriteHook.store(hook); }
+
 bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size) {
     // A name no other writer uses at the same time: this process's id and a counter. A stale
     // file left by an earlier process with the same id is stepped over (O_EXCL).
@@ -235,7 +253,7 @@ bool FileUtils::writeFileAtomically(const std::string& path, const void* data, s
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        temp = path + kAtomicTempInfix + std::to_string(getpid()) + "-" + std::to_string(counter++);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -245,6 +263,14 @@ bool FileUtils::writeFileAtomically(const std::string& path, const void* data, s
     }
     bool ok = writeAll(fd, static_cast<const uint8_t*>(data), size);
     int error = errno;
+    if (ok) reachStep(AtomicWriteStep::kWritten);
+    // The data reaches the disk before the name points at it: after a power cut the file holds
+    // the old bytes or the new ones, never a file that is renamed but empty.
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) reachStep(AtomicWriteStep::kSynced);
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -256,8 +282,11 @@ bool FileUtils::writeFileAtomically(const std::string& path, const void* data, s
     if (!ok) {
         ::unlink(temp.c_str());
         log("cannot write %s (%d)", path.c_str(), error);
+        return false;
     }
-    return ok;
+    reachStep(AtomicWriteStep::kRenamed);
+    syncDirectory(parentDirectory(path));
+    return true;
 }
 
 bool FileUtils::removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -74,8 +74,15 @@ public:
     static bool isAbsolutePath(const std::string& p) { return !p.empty() && p[0] == '/'; }
     // A regular file on disk, whole; false if it is missing, not a regular file or unreadable.
     static bool readPlainFile(const std::string& path, std::vector<uint8_t>& out);
-    // Writes a temporary file beside `path` and renames it over `path`; the directory must exist.
+    // Writes a temporary file beside `path` (named path + kAtomicTempInfix + ...), syncs it to
+    // the disk and renames it over `path`, then syncs the directory: whatever happens, `path`
+    // holds the old bytes or the new ones. The directory must exist.
     static bool writeFileAtomically(const std::string& path, const void* data, size_t size);
+    static constexpr const char kAtomicTempInfix[] = ".tmp-";
+    // The steps of writeFileAtomically, for tests that end a process between them.
+    enum class AtomicWriteStep { kWritten, kSynced, kRenamed };
+    using AtomicWriteHook = void (*)(AtomicWriteStep step);
+    static void setAtomicWriteHook(AtomicWriteHook hook);
     static bool removeFile(const std::string& path);
 
 private:

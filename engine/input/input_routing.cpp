@@ -4,6 +4,7 @@
 
 #include "engine/input/accelerometer.h"
 #include "engine/input/input_events.h"
+#include "engine/input/keyboard.h"
 #include "engine/input/keypad_dispatcher.h"
 #include "engine/input/touch_dispatcher.h"
 
@@ -35,6 +36,7 @@ void routeInputToDispatchers() {
         a.timestamp = static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
         AccelerometerDispatcher::getInstance()->didAccelerate(a);
     });
+    setTextHandler([](const std::string& text) { Keyboard::getInstance()->commitText(text); });
 }
 
 }  // namespace ve::input

@@ -1,6 +1,7 @@
 #include "engine/input/touch_dispatcher.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace ve {
 
@@ -31,15 +32,36 @@ TouchDispatcher::~TouchDispatcher() {
     // Every entry holds the delegate, marked-removed ones too (their release waits for the dispatch end).
     for (auto& e : entries) {
         e->claims.clear();
-        e->delegate->destroy();
+        destroy(*e);
     }
 }
 
-TouchDispatcher::Entry* TouchDispatcher::findLive(TargetedTouchDelegate* delegate) const {
+void TouchDispatcher::keep(Entry& e) {
+    if (e.delegate)
+        e.delegate->keep();
+    else
+        e.standard->keep();
+}
+
+void TouchDispatcher::destroy(Entry& e) {
+    if (e.delegate)
+        e.delegate->destroy();
+    else
+        e.standard->destroy();
+}
+
+template <class D>
+TouchDispatcher::Entry* TouchDispatcher::findLive(D* delegate) const {
+    auto matches = [delegate](const Entry& e) {
+        if constexpr (std::is_same_v<D, TargetedTouchDelegate>)
+            return e.delegate == delegate;
+        else
+            return e.standard == delegate;
+    };
     for (const auto& e : m_entries)
-        if (e->delegate == delegate && !e->removed) return e.get();
+        if (matches(*e) && !e->removed) return e.get();
     for (const auto& e : m_toAdd)
-        if (e->delegate == delegate) return e.get();
+        if (matches(*e)) return e.get();
     return nullptr;
 }
 
@@ -47,13 +69,12 @@ bool TouchDispatcher::hasDelegate(TargetedTouchDelegate* delegate) const {
     return delegate && findLive(delegate) != nullptr;
 }
 
-void TouchDispatcher::addTargetedDelegate(TargetedTouchDelegate* delegate, int priority, bool swallowsTouches) {
-    if (!delegate || findLive(delegate)) return;
-    delegate->keep();
-    auto e = std::make_unique<Entry>();
-    e->delegate = delegate;
-    e->priority = priority;
-    e->swallows = swallowsTouches;
+bool TouchDispatcher::hasDelegate(StandardTouchDelegate* delegate) const {
+    return delegate && findLive(delegate) != nullptr;
+}
+
+void TouchDispatcher::addEntry(std::unique_ptr<Entry> e) {
+    keep(*e);
     e->order = m_nextOrder++;
     if (isDispatching()) {
         m_toAdd.push_back(std::move(e));
@@ -63,37 +84,58 @@ void TouchDispatcher::addTargetedDelegate(TargetedTouchDelegate* delegate, int p
     sortEntries();
 }
 
-void TouchDispatcher::removeDelegate(TargetedTouchDelegate* delegate) {
-    if (!delegate) return;
+void TouchDispatcher::addTargetedDelegate(TargetedTouchDelegate* delegate, int priority, bool swallowsTouches) {
+    if (!delegate || findLive(delegate)) return;
+    auto e = std::make_unique<Entry>();
+    e->delegate = delegate;
+    e->priority = priority;
+    e->swallows = swallowsTouches;
+    addEntry(std::move(e));
+}
+
+void TouchDispatcher::addStandardDelegate(StandardTouchDelegate* delegate, int priority) {
+    if (!delegate || findLive(delegate)) return;
+    auto e = std::make_unique<Entry>();
+    e->standard = delegate;
+    e->priority = priority;
+    e->swallows = false;
+    addEntry(std::move(e));
+}
+
+template <class D>
+void TouchDispatcher::remove(D* delegate) {
+    Entry* found = delegate ? findLive(delegate) : nullptr;
+    if (!found) return;
     for (auto it = m_toAdd.begin(); it != m_toAdd.end(); ++it) {
-        if ((*it)->delegate == delegate) {
-            // Never asked yet: goes at once.
-            std::unique_ptr<Entry> e = std::move(*it);
-            m_toAdd.erase(it);
-            delegate->destroy();
-            return;
-        }
+        if (it->get() != found) continue;
+        // Never asked yet: goes at once.
+        std::unique_ptr<Entry> e = std::move(*it);
+        m_toAdd.erase(it);
+        destroy(*e);
+        return;
     }
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        Entry* e = it->get();
-        if (e->delegate != delegate || e->removed) continue;
+        if (it->get() != found) continue;
         if (isDispatching()) {
             // The running loop skips it; the entry goes after the dispatch.
-            e->removed = true;
-            e->claims.clear();
+            found->removed = true;
+            found->claims.clear();
             return;
         }
         std::unique_ptr<Entry> gone = std::move(*it);
         m_entries.erase(it);
-        delegate->destroy();
+        destroy(*gone);
         return;
     }
 }
 
+void TouchDispatcher::removeDelegate(TargetedTouchDelegate* delegate) { remove(delegate); }
+void TouchDispatcher::removeDelegate(StandardTouchDelegate* delegate) { remove(delegate); }
+
 void TouchDispatcher::removeAllDelegates() {
     std::vector<std::unique_ptr<Entry>> added;
     added.swap(m_toAdd);
-    for (auto& e : added) e->delegate->destroy();
+    for (auto& e : added) destroy(*e);
     if (isDispatching()) {
         for (auto& e : m_entries) {
             e->removed = true;
@@ -103,10 +145,11 @@ void TouchDispatcher::removeAllDelegates() {
     }
     std::vector<std::unique_ptr<Entry>> entries;
     entries.swap(m_entries);
-    for (auto& e : entries) e->delegate->destroy();
+    for (auto& e : entries) destroy(*e);
 }
 
-void TouchDispatcher::setPriority(TargetedTouchDelegate* delegate, int priority) {
+template <class D>
+void TouchDispatcher::changePriority(D* delegate, int priority) {
     Entry* e = delegate ? findLive(delegate) : nullptr;
     if (!e || e->priority == priority) return;
     e->priority = priority;
@@ -116,6 +159,9 @@ void TouchDispatcher::setPriority(TargetedTouchDelegate* delegate, int priority)
     else
         sortEntries();
 }
+
+void TouchDispatcher::setPriority(TargetedTouchDelegate* delegate, int priority) { changePriority(delegate, priority); }
+void TouchDispatcher::setPriority(StandardTouchDelegate* delegate, int priority) { changePriority(delegate, priority); }
 
 void TouchDispatcher::sortEntries() {
     std::sort(m_entries.begin(), m_entries.end(), [](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
@@ -140,46 +186,67 @@ void TouchDispatcher::applyPending() {
     m_toAdd.clear();
     if (added || m_needsSort) sortEntries();
     // Last: a delegate's release may run code that registers or removes delegates.
-    for (auto& e : gone) e->delegate->destroy();
+    for (auto& e : gone) destroy(*e);
+}
+
+// m_entries keeps its size and order while dispatching: additions wait in m_toAdd, removals
+// only mark their entry.
+bool TouchDispatcher::dispatchTargeted(Phase phase, Touch* touch, Event* event) {
+    if (phase == Phase::Began) {
+        // A touch object that begins again starts a new claim round.
+        for (auto& e : m_entries) e->claims.erase(touch);
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry* e = m_entries[i].get();
+        if (e->removed || !e->delegate) continue;
+        bool claimed = false;
+        switch (phase) {
+            case Phase::Began:
+                claimed = e->delegate->touchBegan(touch, event);
+                if (claimed && !e->removed) e->claims[touch] = RefPtr<Touch>(touch);
+                break;
+            case Phase::Moved:
+                claimed = e->claims.count(touch) > 0;
+                if (claimed) e->delegate->touchMoved(touch, event);
+                break;
+            case Phase::Ended:
+            case Phase::Cancelled:
+                claimed = e->claims.erase(touch) > 0;
+                if (!claimed) break;
+                if (phase == Phase::Ended)
+                    e->delegate->touchEnded(touch, event);
+                else
+                    e->delegate->touchCancelled(touch, event);
+                break;
+        }
+        if (claimed && e->swallows) return true;
+    }
+    return false;
+}
+
+void TouchDispatcher::dispatchStandard(Phase phase, const std::vector<Touch*>& touches, Event* event) {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry* e = m_entries[i].get();
+        if (e->removed || !e->standard) continue;
+        switch (phase) {
+            case Phase::Began: e->standard->touchesBegan(touches, event); break;
+            case Phase::Moved: e->standard->touchesMoved(touches, event); break;
+            case Phase::Ended: e->standard->touchesEnded(touches, event); break;
+            case Phase::Cancelled: e->standard->touchesCancelled(touches, event); break;
+        }
+    }
 }
 
 void TouchDispatcher::dispatch(Phase phase, const std::vector<Touch*>& touches, Event* event) {
     ++m_dispatchDepth;
+    std::vector<RefPtr<Touch>> held;  // a delegate may feed input, ending contacts, from its callback
+    std::vector<Touch*> unswallowed;
     for (Touch* touch : touches) {
         if (!touch) continue;
-        RefPtr<Touch> hold(touch);
-        if (phase == Phase::Began) {
-            // A touch object that begins again starts a new claim round.
-            for (auto& e : m_entries) e->claims.erase(touch);
-        }
-        // m_entries keeps its size and order while dispatching: additions wait in
-        // m_toAdd, removals only mark their entry.
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            Entry* e = m_entries[i].get();
-            if (e->removed) continue;
-            bool claimed = false;
-            switch (phase) {
-                case Phase::Began:
-                    claimed = e->delegate->touchBegan(touch, event);
-                    if (claimed && !e->removed) e->claims[touch] = RefPtr<Touch>(touch);
-                    break;
-                case Phase::Moved:
-                    claimed = e->claims.count(touch) > 0;
-                    if (claimed) e->delegate->touchMoved(touch, event);
-                    break;
-                case Phase::Ended:
-                case Phase::Cancelled:
-                    claimed = e->claims.erase(touch) > 0;
-                    if (!claimed) break;
-                    if (phase == Phase::Ended)
-                        e->delegate->touchEnded(touch, event);
-                    else
-                        e->delegate->touchCancelled(touch, event);
-                    break;
-            }
-            if (claimed && e->swallows) break;
-        }
+        held.emplace_back(touch);
+        if (!dispatchTargeted(phase, touch, event)) unswallowed.push_back(touch);
     }
+    if (!unswallowed.empty()) dispatchStandard(phase, unswallowed, event);
     if (--m_dispatchDepth == 0) applyPending();
 }
 

@@ -35,12 +35,28 @@ protected:
     RefTouchDelegate() = default;
 };
 
+// A listener that takes all the touches of a phase at once, without claiming any: those that
+// no targeted delegate swallowed.
+class StandardTouchDelegate {
+public:
+    virtual ~StandardTouchDelegate() = default;
+    virtual void touchesBegan(const std::vector<Touch*>&, Event*) {}
+    virtual void touchesMoved(const std::vector<Touch*>&, Event*) {}
+    virtual void touchesEnded(const std::vector<Touch*>&, Event*) {}
+    virtual void touchesCancelled(const std::vector<Touch*>&, Event*) {}
+    // As for targeted delegates: held while registered.
+    virtual void keep() = 0;
+    virtual void destroy() = 0;
+};
+
 // The engine's touch dispatcher.
-// A beginning touch is offered to the delegates in ascending priority value; among equal
-// values the most recently registered is asked first. A delegate that claims a touch
+// A beginning touch is offered to the targeted delegates in ascending priority value; among
+// equal values the most recently registered is asked first. A delegate that claims a touch
 // receives its moved, ended and cancelled phases; when it swallows, no later delegate
-// sees the touch. Registrations and removals asked for while a dispatch runs are applied
-// after it; a delegate removed during a dispatch receives no further call.
+// sees the touch. Then the standard delegates, in the same order among themselves, get every
+// touch of the phase that no targeted delegate swallowed, in one call.
+// Registrations and removals asked for while a dispatch runs are applied after it; a delegate
+// removed during a dispatch receives no further call.
 class TouchDispatcher {
 public:
     static TouchDispatcher* getInstance();
@@ -50,12 +66,16 @@ public:
 
     // A delegate already registered keeps its first registration.
     void addTargetedDelegate(TargetedTouchDelegate* delegate, int priority, bool swallowsTouches);
+    void addStandardDelegate(StandardTouchDelegate* delegate, int priority);
     void removeDelegate(TargetedTouchDelegate* delegate);
+    void removeDelegate(StandardTouchDelegate* delegate);
     void removeAllDelegates();
     // Keeps the delegate's place among equal priorities (its registration order).
     void setPriority(TargetedTouchDelegate* delegate, int priority);
+    void setPriority(StandardTouchDelegate* delegate, int priority);
     // Registered, counting a registration that waits for the running dispatch to end.
     bool hasDelegate(TargetedTouchDelegate* delegate) const;
+    bool hasDelegate(StandardTouchDelegate* delegate) const;
     bool isDispatching() const { return m_dispatchDepth > 0; }
 
     // Delivery of a set of touches in one phase.
@@ -78,7 +98,8 @@ public:
 private:
     enum class Phase { Began, Moved, Ended, Cancelled };
     struct Entry {
-        TargetedTouchDelegate* delegate;
+        TargetedTouchDelegate* delegate = nullptr;  // one of the two
+        StandardTouchDelegate* standard = nullptr;
         int priority;
         bool swallows;
         uint64_t order;  // registration order: the higher, the newer
@@ -90,9 +111,21 @@ private:
     ~TouchDispatcher();
 
     void dispatch(Phase phase, const std::vector<Touch*>& touches, Event* event);
+    // Offers one touch to the targeted delegates; true when one swallowed it.
+    bool dispatchTargeted(Phase phase, Touch* touch, Event* event);
+    void dispatchStandard(Phase phase, const std::vector<Touch*>& touches, Event* event);
+    void addEntry(std::unique_ptr<Entry> entry);
+    // Per kind of delegate (defined in the .cpp, where they are used).
+    template <class D>
+    Entry* findLive(D* delegate) const;
+    template <class D>
+    void remove(D* delegate);
+    template <class D>
+    void changePriority(D* delegate, int priority);
     void applyPending();
     void sortEntries();
-    Entry* findLive(TargetedTouchDelegate* delegate) const;
+    static void keep(Entry& e);
+    static void destroy(Entry& e);
     void finishContacts(Phase phase, const int* ids, const float* xs, const float* ys, int n);
 
     std::vector<std::unique_ptr<Entry>> m_entries;  // sorted for asking

@@ -69,7 +69,7 @@ public:
     float getSkewX() const { return m_skewX; }
     float getSkewY() const { return m_skewY; }
 
-    void setVertexZ(float z) { m_vertexZ = z; }
+    virtual void setVertexZ(float z) { m_vertexZ = z; }
     float getVertexZ() const { return m_vertexZ; }
 
     virtual void setVisible(bool v) { m_visible = v; }
@@ -88,7 +88,8 @@ public:
     void removeChildByTag(int tag, bool cleanup = true);
     virtual void removeAllChildren(bool cleanup = true);
     void removeFromParent(bool cleanup = true);
-    void reorderChild(Node* child, int zOrder);
+    // Batches that keep their children's order elsewhere override this.
+    virtual void reorderChild(Node* child, int zOrder);
     Node* getChildByTag(int tag) const;
     const std::vector<Node*>& getChildren() const { return m_children; }
     size_t getChildrenCount() const { return m_children.size(); }

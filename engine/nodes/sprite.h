@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "engine/nodes/blend_protocol.h"
 #include "engine/nodes/node.h"
 #include "engine/nodes/rgba_protocol.h"
 #include "engine/nodes/textured_quad.h"
@@ -14,7 +15,7 @@ class Texture2D;
 // the picture's top-left corner, y down) drawn over the node's content size, which is the
 // rectangle's size. Anchor point (0.5, 0.5). Inside a SpriteBatchNode it does not draw itself:
 // the batch asks it for its quad in batch space.
-class Sprite : public Node, public RGBAProtocol {
+class Sprite : public Node, public TextureProtocol, public RGBAProtocol {
 public:
     static Sprite* create();
     static Sprite* createWithTexture(Texture2D* texture);
@@ -30,8 +31,8 @@ public:
     bool initWithFile(const std::string& file, const Rect& rect);
 
     // Also picks the blend function and opacity handling that fit the texture's alpha.
-    void setTexture(Texture2D* texture);
-    Texture2D* getTexture() const { return m_texture; }
+    void setTexture(Texture2D* texture) override;
+    Texture2D* getTexture() const override { return m_texture; }
     void setTextureRect(const Rect& rect);
     const Rect& getTextureRect() const { return m_rect; }
 
@@ -48,8 +49,8 @@ public:
     void setOpacityModifyRGB(bool on) override;
     bool isOpacityModifyRGB() const override { return m_opacityModifyRGB; }
 
-    void setBlendFunc(const BlendFunc& f) { m_blendFunc = f; }
-    const BlendFunc& getBlendFunc() const { return m_blendFunc; }
+    void setBlendFunc(const BlendFunc& f) override { m_blendFunc = f; }
+    const BlendFunc& getBlendFunc() const override { return m_blendFunc; }
 
     // Corners in the sprite's own space.
     const TexturedQuad& getQuad() const { return m_quad; }

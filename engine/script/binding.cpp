@@ -1,6 +1,7 @@
 #include "engine/script/binding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
@@ -218,9 +219,26 @@ const char* typeNameAt(lua_State* L, int idx) {
     return luaL_typename(L, idx);
 }
 
+namespace {
+// The argument's number as Lua's own luaL_argerror counts it: a function called as a method,
+// obj:m(x), does not count its object, so a bad x is argument #1 (and a bad object is "bad
+// self"). Static functions have already dropped the class table of Class:f(...).
+int scriptArgumentNumber(lua_State* L, int idx) {
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "nf", &ar)) return idx;
+    const bool isStatic = lua_tocfunction(L, -1) == staticTrampoline;
+    lua_pop(L, 1);
+    const bool calledAsMethod = ar.namewhat && std::strcmp(ar.namewhat, "method") == 0;
+    return calledAsMethod && !isStatic ? idx - 1 : idx;
+}
+}  // namespace
+
 void argError(lua_State* L, int idx, const char* fname, const char* expected) {
     if (!expected || !*expected) expected = "bound object";  // a class nobody bound
-    luaL_error(L, "bad argument #%d to '%s' (%s expected, got %s)", idx, fname, expected, typeNameAt(L, idx));
+    const int number = scriptArgumentNumber(L, idx);
+    if (number == 0)
+        luaL_error(L, "calling '%s' on bad self (%s expected, got %s)", fname, expected, typeNameAt(L, idx));
+    luaL_error(L, "bad argument #%d to '%s' (%s expected, got %s)", number, fname, expected, typeNameAt(L, idx));
     std::abort();  // not reached: luaL_error does not return
 }
 

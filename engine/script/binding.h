@@ -99,7 +99,8 @@ VORN_BINDING_INLINE T* toObject(lua_State* L, int idx) {
 const char* functionName(lua_State* L);
 // The type a script sees: the class name for objects, Lua's type name otherwise.
 const char* typeNameAt(lua_State* L, int idx);
-// Raises "bad argument #idx to 'fname' (expected expected, got ...)".
+// Raises "bad argument #n to 'fname' (expected expected, got ...)", idx counted as Lua's own
+// luaL_argerror counts it: obj:m(x) with a bad x (stack index 2) is argument #1.
 [[noreturn]] void argError(lua_State* L, int idx, const char* fname, const char* expected);
 [[noreturn]] inline void argError(lua_State* L, int idx, const char* expected) {
     argError(L, idx, functionName(L), expected);

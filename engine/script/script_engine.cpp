@@ -78,17 +78,26 @@ int loadContentModule(lua_State* L) {
                       lua_tostring(L, -1));
 }
 
-// Makes sure a search path lists the given entries (a LUA_PATH of the environment may not).
-void appendSearchEntries(lua_State* L, const char* field, std::initializer_list<const char*> entries) {
+// Keeps only the absolute entries of a search path (Lua's default "./?.lua" would run scripts
+// from whatever folder the process started in: scripts come from the content files alone) and
+// makes sure it lists the given ones (a LUA_PATH of the environment may not).
+void setSearchPath(lua_State* L, const char* field, std::initializer_list<const char*> entries) {
     lua_getfield(L, -1, field);
-    std::string path = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    std::string given = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
     lua_pop(L, 1);
-    for (const char* entry : entries) {
-        std::string wrapped = ";" + path + ";";
-        if (wrapped.find(std::string(";") + entry + ";") != std::string::npos) continue;
-        if (!path.empty()) path += ";";
-        path += entry;
+    std::vector<std::string> kept;
+    for (size_t start = 0; start <= given.size();) {
+        size_t end = given.find(';', start);
+        if (end == std::string::npos) end = given.size();
+        std::string entry = given.substr(start, end - start);
+        if (!entry.empty() && entry[0] == '/' && std::find(kept.begin(), kept.end(), entry) == kept.end())
+            kept.push_back(entry);
+        start = end + 1;
     }
+    for (const char* entry : entries)
+        if (std::find(kept.begin(), kept.end(), entry) == kept.end()) kept.emplace_back(entry);
+    std::string path;
+    for (const std::string& entry : kept) path += (path.empty() ? "" : ";") + entry;
     lua_pushlstring(L, path.data(), path.size());
     lua_setfield(L, -2, field);
 }
@@ -110,8 +119,8 @@ void setUpPackages(lua_State* L) {
     lua_rawseti(L, -2, 2);  // after package.preload, before the file loaders
     lua_pop(L, 1);
 
-    appendSearchEntries(L, "path", {VORN_LUA_MODULE_DIR "/?.lua", VORN_LUA_MODULE_DIR "/?/init.lua"});
-    appendSearchEntries(L, "cpath", {VORN_LUA_CMODULE_DIR "/?.so"});
+    setSearchPath(L, "path", {VORN_LUA_MODULE_DIR "/?.lua", VORN_LUA_MODULE_DIR "/?/init.lua"});
+    setSearchPath(L, "cpath", {VORN_LUA_CMODULE_DIR "/?.so"});
     lua_pop(L, 1);
 }
 
@@ -264,6 +273,26 @@ void ScriptEngine::reportError() {
 }
 
 // ------------------------------------------------------------------ calls
+
+namespace {
+int raiseNotCallable(lua_State* L) {
+    return luaL_error(L, "attempt to call global '%s' (a %s value)", lua_tostring(L, lua_upvalueindex(1)),
+                      lua_tostring(L, lua_upvalueindex(2)));
+}
+}  // namespace
+
+void ScriptEngine::pushGlobalFunction(const char* name) {
+    lua_getglobal(m_L, name);
+    if (lua_isfunction(m_L, -1)) return;
+    if (luaL_getmetafield(m_L, -1, "__call")) {  // a callable value is called as it is
+        lua_pop(m_L, 1);
+        return;
+    }
+    lua_pushstring(m_L, name);
+    lua_pushstring(m_L, luaL_typename(m_L, -2));
+    lua_pushcclosure(m_L, raiseNotCallable, 2);
+    lua_replace(m_L, -2);
+}
 
 bool ScriptEngine::executeString(const std::string& chunk) {
     int top = lua_gettop(m_L);

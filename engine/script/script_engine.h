@@ -76,7 +76,7 @@ public:
     bool executeString(const std::string& chunk);
     // Calls the function lying below the nargs values on top, protected by the error handler.
     ScriptResults pcall(int nargs, int nresults);
-    // The global of that name (a missing one is an error like any other).
+    // The global of that name (a missing one is an error like any other, naming the global).
     template <class... A>
     ScriptResults callGlobal(const char* name, int nresults, const A&... args);
     // A handler reference; an unknown one calls nothing and answers a failed result.
@@ -103,6 +103,9 @@ public:
 
 private:
     void reportError();
+    // Pushes the global to call; one that cannot be called is replaced by a function raising
+    // Lua's own message for it ("attempt to call global 'Update' (a nil value)").
+    void pushGlobalFunction(const char* name);
 
     lua_State* m_L = nullptr;
     lua_CFunction m_errorHandler = nullptr;
@@ -112,8 +115,8 @@ private:
 
 template <class... A>
 ScriptResults ScriptEngine::callGlobal(const char* name, int nresults, const A&... args) {
-    lua_checkstack(m_L, static_cast<int>(sizeof...(A)) + 2);
-    lua_getglobal(m_L, name);
+    lua_checkstack(m_L, static_cast<int>(sizeof...(A)) + 3);
+    pushGlobalFunction(name);
     (lua::push(m_L, args), ...);
     return pcall(static_cast<int>(sizeof...(A)), nresults);
 }

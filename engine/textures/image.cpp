@@ -252,6 +252,7 @@ size_t Image::bytesPerPixel(Layout layout) {
         case Layout::kRGB888: return 3;
         case Layout::kRGBA8888: return 4;
         case Layout::kRGBA4444: return 2;
+        case Layout::kA8: return 1;
     }
     return 4;
 }

@@ -18,6 +18,7 @@ public:
         kRGB888,    // 3 bytes per pixel
         kRGBA8888,  // 4 bytes per pixel, r first
         kRGBA4444,  // one native-endian uint16 per pixel: (r4 << 12) | (g4 << 8) | (b4 << 4) | a4
+        kA8,        // 1 byte per pixel, alpha only (rendered text): drawn in the vertex colour
     };
 
     // An empty image (autoreleased).

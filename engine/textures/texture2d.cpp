@@ -40,6 +40,7 @@ PixelFormat pixelFormatOf(const Image& image) {
         case Image::Layout::kRGB888: return PixelFormat::kRGB888;
         case Image::Layout::kRGBA8888: return PixelFormat::kRGBA8888;
         case Image::Layout::kRGBA4444: return PixelFormat::kRGBA4444;
+        case Image::Layout::kA8: return PixelFormat::kA8;
     }
     return PixelFormat::kRGBA8888;
 }

@@ -5,6 +5,7 @@
 #include "engine/app/director.h"
 #include "engine/base/log.h"
 #include "engine/files/file_utils.h"
+#include "engine/files/user_settings.h"
 #include "patch/vorn_patcher.h"
 #include "platform/app_settings.h"
 #include "touch/dialog_helper.h"
@@ -31,6 +32,7 @@ void BootTest::TearDown() {
     PatchScene::ms_app = nullptr;
     m_app.reset();
     ve::FileUtils::getInstance()->setFullPathCallback(nullptr);
+    ve::UserSettings::destroyInstance();  // it read this test's writable directory
     GLTest::TearDown();
 }
 

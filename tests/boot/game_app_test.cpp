@@ -51,7 +51,23 @@ TEST_F(GameAppLifecycle, AMissingLifecycleFunctionIsAScriptErrorAndTheOperationG
     boot(1);
     m_app->applicationWillEnterForeground();
     EXPECT_EQ(messageBoxes().size(), 1u) << "the error went through the handler";
+    EXPECT_EQ(m_log.count("lua dump:\nattempt to call global 'applicationWillEnterForeground' (a nil value)"), 1u)
+        << "the dump names the missing global";
     EXPECT_EQ(audioOps().back(), "resumeMusic") << "the remaining steps still ran";
+}
+
+// A game in the background may be ended without notice: the settings its scripts made are
+// on disk by then, the ones made in its background function included.
+TEST_F(GameAppLifecycle, GoingToTheBackgroundFlushesTheUserSettings) {
+    script("PatchScene",
+           "function Update() return 0 end "
+           "UserSettings:setIntegerForKey('best', 41) "
+           "function applicationDidEnterBackground() UserSettings:setStringForKey('left', 'at 41') end");
+    boot(1);
+    m_app->applicationDidEnterBackground();
+    const std::string file = vorn::test::readText(m_writable.path() + "UserSettings.txt");
+    EXPECT_NE(file.find("i\tbest\t41\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("s\tleft\tat 41\n"), std::string::npos) << file;
 }
 
 TEST_F(GameAppLifecycle, BackgroundWithoutScriptsStillPausesAndReleases) {

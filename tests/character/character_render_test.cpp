@@ -110,7 +110,8 @@ TEST_F(CharacterRenderTest, OversizedPartsAreClippedAndMissingOnesSkipped) {
     package().write("charAtlas/gone.png", "");  // unreadable by the time the atlas is made
     VornCharacterSystem::sharedSystem()->removeUnusedParts();
     vorn::test::LogCapture log;
-    ASSERT_TRUE(atlas.createAtlas());
+    EXPECT_FALSE(atlas.createAtlas()) << "a part did not load";
+    ASSERT_NE(atlas.getTexture(), nullptr) << "the atlas is built without it";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "nothing uploaded outside 512 x 512";
     EXPECT_TRUE(colorNear(texelAt(atlas.getTexture(), 511, 2), kBlue));
     EXPECT_TRUE(colorNear(texelAt(atlas.getTexture(), 370, 5), kRed)) << "rows after the clipped ones line up";

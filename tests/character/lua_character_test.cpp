@@ -198,6 +198,12 @@ TEST_F(LuaCharacterTest, CharactersDanceChangePartsAndAnswerHitTests) {
     frame(0);
     EXPECT_TRUE(rgbNear(pixel(onBody), kBlue)) << "new parts show after createAtlas";
 
+    // A part whose picture is missing: the atlas is built without it, and says so.
+    EXPECT_EQ(eval("(function() c:setParts(3, 'no_such_head') return c:createAtlas() end)()"), "false");
+    frame(0);
+    EXPECT_TRUE(rgbNear(pixel(onBody), kBlue)) << "the other parts are in the atlas";
+    EXPECT_EQ(eval("(function() c:setParts(3, 'head') return c:createAtlas() end)()"), "true");
+
     run("c:resetMotion() c:setAnimSpeed(0.5)");
     EXPECT_EQ(eval("c:getMotionPlayedCount()"), "0");
     frame(2.5f);  // half speed: frame 30
@@ -306,39 +312,39 @@ TEST_F(LuaCharacterTest, WrongArgumentsRaiseNamingTheFunction) {
          "bad argument #1 to 'VornCharacter.character' (point table expected, got string)"},
         {"VornCharacter.character()",
          "bad argument #1 to 'VornCharacter.character' (point table expected, got no value)"},
-        {"c:setParts('one', 'body')", "bad argument #2 to 'VornCharacter.setParts' (number expected, got string)"},
-        {"c:setParts(1)", "bad argument #3 to 'VornCharacter.setParts' (string expected, got no value)"},
-        {"c:setMotion({})", "bad argument #2 to 'VornCharacter.setMotion' (string expected, got table)"},
-        {"c:setFlip(1)", "bad argument #2 to 'VornCharacter.setFlip' (boolean expected, got number)"},
-        {"c:setColor('red')", "bad argument #2 to 'VornCharacter.setColor' (colour table expected, got string)"},
-        {"c:hitTest(1, 2)", "bad argument #2 to 'VornCharacter.hitTest' (point table expected, got number)"},
+        {"c:setParts('one', 'body')", "bad argument #1 to 'VornCharacter.setParts' (number expected, got string)"},
+        {"c:setParts(1)", "bad argument #2 to 'VornCharacter.setParts' (string expected, got no value)"},
+        {"c:setMotion({})", "bad argument #1 to 'VornCharacter.setMotion' (string expected, got table)"},
+        {"c:setFlip(1)", "bad argument #1 to 'VornCharacter.setFlip' (boolean expected, got number)"},
+        {"c:setColor('red')", "bad argument #1 to 'VornCharacter.setColor' (colour table expected, got string)"},
+        {"c:hitTest(1, 2)", "bad argument #1 to 'VornCharacter.hitTest' (point table expected, got number)"},
         {"c:setImage('photo', 'pic.png', {})",
-         "bad argument #3 to 'VornCharacter.setImage' (Texture2D expected, got string)"},
+         "bad argument #2 to 'VornCharacter.setImage' (Texture2D expected, got string)"},
         {"c:setImage('photo', picture, 5)",
-         "bad argument #4 to 'VornCharacter.setImage' (VornImageInfo table expected, got number)"},
+         "bad argument #3 to 'VornCharacter.setImage' (VornImageInfo table expected, got number)"},
         {"c:setQuad('badge', 'photo', 'x', 0)",
-         "bad argument #4 to 'VornCharacter.setQuad' (number expected, got string)"},
+         "bad argument #3 to 'VornCharacter.setQuad' (number expected, got string)"},
         {"VornCharacter.createAtlas(sys)",
          "bad argument #1 to 'VornCharacter.createAtlas' (VornCharacter expected, got VornCharacterSystem)"},
         {"VornCharacter.setMotion(Node:create(), 'stand')",
          "bad argument #1 to 'VornCharacter.setMotion' (VornCharacter expected, got Node)"},
         {"sys:loadLayerListBuffer(nil)",
-         "bad argument #2 to 'VornCharacterSystem.loadLayerListBuffer' (string expected, got nil)"},
+         "bad argument #1 to 'VornCharacterSystem.loadLayerListBuffer' (string expected, got nil)"},
         {"sys:loadLayerListBuffer('a', 'all')",
-         "bad argument #3 to 'VornCharacterSystem.loadLayerListBuffer' (number expected, got string)"},
+         "bad argument #2 to 'VornCharacterSystem.loadLayerListBuffer' (number expected, got string)"},
         {"sys:loadLayerListCompressedBuffer({})",
-         "bad argument #2 to 'VornCharacterSystem.loadLayerListCompressedBuffer' (string expected, got table)"},
+         "bad argument #1 to 'VornCharacterSystem.loadLayerListCompressedBuffer' (string expected, got table)"},
         {"sys:loadAdhocLayerList()",
-         "bad argument #2 to 'VornCharacterSystem.loadAdhocLayerList' (string expected, got no value)"},
+         "bad argument #1 to 'VornCharacterSystem.loadAdhocLayerList' (string expected, got no value)"},
         {"sys:loadAdhocLayerList(adhocText, nil, {})",
-         "bad argument #4 to 'VornCharacterSystem.loadAdhocLayerList' (string expected, got table)"},
+         "bad argument #3 to 'VornCharacterSystem.loadAdhocLayerList' (string expected, got table)"},
         {"sys:getVornCharacterPart('body')",
-         "bad argument #2 to 'VornCharacterSystem.getVornCharacterPart' (number expected, got string)"},
+         "bad argument #1 to 'VornCharacterSystem.getVornCharacterPart' (number expected, got string)"},
         {"VornCharacterSystem.getDanceInfo('stand')",
          "bad argument #1 to 'VornCharacterSystem.getDanceInfo' (VornCharacterSystem expected, got string)"},
         {"sys:getLayerName('body')",
-         "bad argument #2 to 'VornCharacterSystem.getLayerName' (number expected, got string)"},
-        {"scene:addChild(sys)", "bad argument #2 to 'Node.addChild' (Node expected, got VornCharacterSystem)"},
+         "bad argument #1 to 'VornCharacterSystem.getLayerName' (number expected, got string)"},
+        {"scene:addChild(sys)", "bad argument #1 to 'Node.addChild' (Node expected, got VornCharacterSystem)"},
     };
     for (const Case& c : cases)
         EXPECT_THAT(vorn::test::scriptErrorOf(*m_engine, c.chunk), HasSubstr(c.error)) << c.chunk;

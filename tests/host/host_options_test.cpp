@@ -19,6 +19,7 @@ TEST(HostOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(d.frames, -1);
     EXPECT_DOUBLE_EQ(d.dt, 1.0 / 30);
     EXPECT_FALSE(d.realtime);
+    EXPECT_EQ(d.onScriptError, vorn::host::ScriptErrorPolicy::kRestart);
 
     HostOptions o;
     ASSERT_TRUE(parseHostOptions({"--package",
@@ -52,7 +53,9 @@ TEST(HostOptions, DefaultsAndEveryOption) {
                                   "phone.properties",
                                   "--java-option",
                                   "-Dvorn.deviceModel=A=B",
-                                  "--java-option=-Xmx64m"},
+                                  "--java-option=-Xmx64m",
+                                  "--on-script-error",
+                                  "stop"},
                                  &o, &error))
         << error;
     EXPECT_EQ(o.packagePath, "/p.zip");
@@ -76,6 +79,7 @@ TEST(HostOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.classPath, "/d.jar");
     EXPECT_EQ(o.deviceProfile, "phone.properties");
     EXPECT_EQ(o.javaOptions, (std::vector<std::string>{"-Dvorn.deviceModel=A=B", "-Xmx64m"})) << "in order";
+    EXPECT_EQ(o.onScriptError, vorn::host::ScriptErrorPolicy::kStop);
 }
 
 TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
@@ -102,6 +106,8 @@ TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
         {"--java-option"},
         {"--java-option", "vorn.x=1"},
         {"--java-option=-"},
+        {"--on-script-error", "ignore"},
+        {"--on-script-error"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -128,6 +128,14 @@ protected:
         return p;
     }
 
+    // A package of the test's own scripts (the patch script starts the game at once).
+    std::string packageWith(const std::string& name, const std::string& mainScript) {
+        fs::create_directories(m_dir / name);
+        std::ofstream(m_dir / name / "PatchScene.lua") << kPatchScript;
+        std::ofstream(m_dir / name / "main.lua") << mainScript;
+        return (m_dir / name).string();
+    }
+
     // The script package, written on first use.
     std::string package() {
         fs::create_directories(m_dir / "package");
@@ -408,6 +416,28 @@ TEST_F(HostRun, TouchesReachWidgetsProxiesAndDialogsFromTheInputFile) {
     EXPECT_TRUE(colorNear(after.at(132, 228), yellow, 3)) << "released";
 }
 
+// The input file's keys and accelerometer lines reach the scripts' keypad and accelerometer functions.
+TEST_F(HostRun, TheBackAndMenuKeysAndTheAccelerometerReachTheScripts) {
+    const fs::path pkg = m_dir / "keys";
+    fs::create_directories(pkg);
+    std::ofstream(pkg / "PatchScene.lua") << kPatchScript;
+    std::ofstream(pkg / "main.lua") << R"(
+VornKeypad:registerKeypadHandler(function(kind)
+  print('script: key ' .. (kind == kTypeBackClicked and 'back' or kind == kTypeMenuClicked and 'menu' or kind))
+end)
+VornAccel:registerAccelHandler(function(x, y, z, t)
+  print(string.format('script: accel %.2f %.2f %.2f %s', x, y, z, tostring(t > 0)))
+end)
+function Update() return 0 end
+)";
+    const fs::path input = write("keys.txt", "2 key back\n3 accel 0.5 -1 0.25\n3 key menu\n");
+    HostResult r = run({"--frames", "4", "--size", "64x36", "--package", pkg.string(), "--input", input.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.out, "script: "),
+              (std::vector<std::string>{"script: key back", "script: accel 0.50 -1.00 0.25 true", "script: key menu"}))
+        << r.out << r.err;
+}
+
 struct BadRun {
     const char* name;
     std::vector<std::string> args;
@@ -474,6 +504,192 @@ function Update() return 0 end
     EXPECT_EQ(r.lines(r.out, "script: bridge"),
               (std::vector<std::string>{"script: bridge Other Phone older-name, sdk Other Phone older-name"}))
         << r.out;
+}
+
+// The demo's text screen (demo/content/text_screen.lua with its pictures) in a package of its
+// own, from frame 2, with one product: a list scrolled, a quest tapped, the piece dragged and a
+// name typed into the dialog, all from the input file. Design = view at 1280x720, so world
+// (x, y) is view (x, 720 - y).
+TEST_F(HostRun, TheTextScreenScrollsDragsAndTakesANameFromTheInputFile) {
+    const fs::path pkg = m_dir / "text-package";
+    fs::create_directories(pkg / "ui");
+    const fs::path demo = fs::path(VORN_SOURCE_DIR) / "demo" / "content";
+    fs::copy_file(demo / "text_screen.lua", pkg / "text_screen.lua");
+    for (const auto& picture : fs::directory_iterator(demo / "ui"))
+        fs::copy_file(picture.path(), pkg / "ui" / picture.path().filename());
+    std::ofstream(pkg / "PatchScene.lua") << kPatchScript;
+    std::ofstream(pkg / "main.lua") << R"(
+local scene = Scene:create()
+Director:getInstance():replaceScene(scene)
+local products = {{name = 'Starter Pack', price = '990', currency = 'JPY'}}
+require('text_screen').start(scene, 2, nil, function() return products end)
+function Update() return 0 end
+)";
+    const fs::path input = write("text.txt",
+                                 "# Quest 3 (view 640, 386) pushed 120 pixels up: the list scrolls 108 points\n"
+                                 "5 touch began 1 640 386\n"
+                                 "6 touch moved 1 640 374\n"
+                                 "7 touch moved 1 640 338\n"
+                                 "8 touch moved 1 640 302\n"
+                                 "9 touch moved 1 640 266\n"
+                                 "10 touch ended 1 640 266\n"
+                                 "# Quest 5, scrolled up to view y 430\n"
+                                 "12 touch began 2 640 430\n"
+                                 "13 touch ended 2 640 430\n"
+                                 "# the piece (its middle at view 1040, 280) dragged 60 right, 50 down\n"
+                                 "15 touch began 3 1040 280\n"
+                                 "16 touch moved 3 1070 305\n"
+                                 "17 touch moved 3 1100 330\n"
+                                 "18 touch ended 3 1100 330\n"
+                                 "# \"Your name\", then the dialog's field, the name and Done, then OK\n"
+                                 "20 touch began 4 1110 535\n"
+                                 "21 touch ended 4 1110 535\n"
+                                 "23 touch began 5 640 352\n"
+                                 "24 touch ended 5 640 352\n"
+                                 "25 text \"Mina\"\n"
+                                 "28 text \"\\n\"\n"
+                                 "30 touch began 6 640 436\n"
+                                 "31 touch ended 6 640 436\n");
+    const fs::path typing = m_dir / "typing.png", done = m_dir / "done.png";
+    HostResult r = run({"--frames", "32", "--package", pkg.string(), "--input", input.string(), "--lang", "kr",
+                        "--screenshot-at", "27:" + typing.string(), "--screenshot-at", "32:" + done.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(r.out, "text screen: "), (std::vector<std::string>{
+                                                   "text screen: shown (kr)",
+                                                   "text screen: list scrolled to 108",
+                                                   "text screen: quest 5 chosen",
+                                                   "text screen: piece dropped at 1040, 330",
+                                                   "text screen: name dialog open",
+                                                   "text screen: keyboard out, the dialog moved up",
+                                                   "text screen: typed \"Mina\"",
+                                                   "text screen: keyboard away",
+                                                   "text screen: the name is Mina",
+                                               }))
+        << r.out << r.err;
+    EXPECT_EQ(r.lines(r.err, "keyboard: "), (std::vector<std::string>{"keyboard: attached", "keyboard: detached"}));
+
+    auto dark = [](ve::Color4B c) { return c.r < 90 && c.g < 90 && c.b < 110; };
+    auto teal = [](ve::Color4B c) { return c.r < 120 && c.g > 150 && c.b > 150; };
+    auto count = [](const Png& png, int x0, int y0, int x1, int y1, auto&& is) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += is(png.at(x, y)) ? 1 : 0;
+        return n;
+    };
+    Png shot;
+    ASSERT_TRUE(readPng(typing, &shot));
+    // The field (world x 450..830) moved up by 0.75 x (720 - 56 / 2) - 340 = 179 to world y
+    // 519..575: view rows 145..201, light, with the dark letters of "Mina" at its left end.
+    EXPECT_TRUE(colorNear(shot.at(800, 173), ve::Color4B(235, 235, 240, 255), 3)) << "the field's box, moved up";
+    EXPECT_GT(count(shot, 450, 150, 540, 196, dark), 100) << "the typed name";
+    EXPECT_EQ(count(shot, 600, 150, 780, 196, dark), 0) << "nothing past it";
+
+    ASSERT_TRUE(readPng(done, &shot));
+    const ve::Color4B orange(240, 140, 30, 255);
+    EXPECT_TRUE(colorNear(shot.at(1150, 340), orange, 3))
+        << "the piece where it was dropped (world 1040..1160, 330..450)";
+    EXPECT_FALSE(colorNear(shot.at(1000, 230), orange, 3)) << "and no longer where it was";
+    // Quest 3 (contents 192..256) now at world 410..474; the gap below it at world 404.
+    EXPECT_TRUE(teal(shot.at(520, 720 - 440))) << "a scrolled row";
+    EXPECT_FALSE(teal(shot.at(520, 720 - 404))) << "the gap between two rows";
+    // Left of the list, inside where the dialog was (world 380..900 x 230..490): the background again.
+    EXPECT_TRUE(colorNear(shot.at(420, 720 - 300), ve::Color4B(24, 28, 44, 255), 3)) << "the dialog is gone";
+    // The title: white letters with their reddish outline around them.
+    auto white = [](ve::Color4B c) { return c.r > 240 && c.g > 240 && c.b > 240; };
+    auto outline = [](ve::Color4B c) { return c.r > 120 && c.g < 90 && c.b < 90; };
+    EXPECT_GT(count(shot, 300, 25, 980, 90, white), 2000);
+    EXPECT_GT(count(shot, 300, 25, 980, 90, outline), 500);
+}
+
+}  // namespace
+
+namespace {
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A game that fails as it starts restarts from its patch scene as on a device, but the runner
+// ends the storm after five errors within ten seconds of game time, with the last error.
+TEST_F(HostRun, AScriptErrorStormEndsWithinTheBound) {
+    const std::string broken = packageWith("broken", "local function start() error('broken main') end\nstart()\n");
+    HostResult r = run({"--frames", "3000", "--size", "64x36", "--package", broken});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(countOf(r.err, "lua dump:"), 5u) << "five restarts, then the end";
+    const std::string stop = "5 script errors within 10 s of game time; the last one:\nmain.lua:1: broken main\n";
+    EXPECT_NE(r.err.find(stop), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stack traceback:\n\t[C]: in function 'error'\n\tmain.lua:1: in function 'start'"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("vorn-host: frame "), std::string::npos);
+
+    HostResult stopped = run({"--frames", "3000", "--size", "64x36", "--package", broken, "--on-script-error", "stop"});
+    EXPECT_EQ(stopped.status, 3) << stopped.err;
+    EXPECT_EQ(countOf(stopped.err, "lua dump:"), 1u);
+    EXPECT_NE(stopped.err.find("stopping after a script error (--on-script-error stop); the last one:\nmain.lua:1: "
+                               "broken main"),
+              std::string::npos)
+        << stopped.err;
+}
+
+// Errors further apart than the bound keep the game going, as on a device; a run of a set
+// length that had any ends with status 3 instead of 0.
+TEST_F(HostRun, ARunWithScriptErrorsEndsWithStatusThree) {
+    // Fails on its first start only: the flag survives the restart in the user settings.
+    const std::string once = packageWith("once", R"(
+if not UserSettings:getBoolForKey('failedOnce') then
+  UserSettings:setBoolForKey('failedOnce', true)
+  error('first start fails')
+end
+print('script: started')
+function Update() return 0 end
+)");
+    HostResult r = run({"--frames", "30", "--size", "64x36", "--package", once});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(countOf(r.out, "script: started"), 1u) << "the restart started the game";
+    EXPECT_NE(r.err.find("vorn-host: 1 script error in 30 frames; the last one:\nmain.lua:4: first start fails"),
+              std::string::npos)
+        << r.err;
+
+    // One every three seconds: never five within ten.
+    const std::string ticking = packageWith("ticking", R"(
+Scheduler:scheduleScriptFunc(function() error('tick') end, 3)
+function Update() return 0 end
+)");
+    HostResult spaced = run({"--frames", "400", "--size", "64x36", "--package", ticking});
+    EXPECT_EQ(spaced.status, 3) << spaced.err;
+    EXPECT_EQ(countOf(spaced.err, "lua dump:"), 4u) << "errors at about 3, 6, 9 and 12 s of 13.3";
+    EXPECT_NE(spaced.err.find("vorn-host: 4 script errors in 400 frames; the last one:\nmain.lua:2: tick"),
+              std::string::npos)
+        << spaced.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The example game of the docs, as its page says to run it: one layer taking touches, a CallFunction
+// and a settings entry, the count of walks kept from one run to the next.
+TEST_F(HostRun, TheTapToWalkExamplePlaysAndKeepsItsCount) {
+    const std::string example = VORN_SOURCE_DIR "/docs/examples/tap-to-walk";
+    const std::vector<std::string> args = {"--package", example, "--input",       example + "/input.txt",
+                                           "--frames",  "180",   "--version-url", "http://127.0.0.1:1/version.php"};
+    HostResult first = run(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::vector<std::string> walks = {
+        "walking to (1000, 520)", "arrived: 1 walks so far", "walking to (200, 120)",   "arrived: 2 walks so far",
+        "walking to (640, 620)",  "walking to (640, 120)",   "arrived: 3 walks so far",
+    };
+    std::vector<std::string> expected = {"patch: download error", "tap to walk: 0 walks so far"};
+    expected.insert(expected.end(), walks.begin(), walks.end());
+    EXPECT_EQ(first.lines(first.out), expected) << first.err;
+
+    HostResult second = run(args);
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_GE(second.lines(second.out).size(), 2u);
+    EXPECT_EQ(second.lines(second.out)[1], "tap to walk: 3 walks so far");
 }
 
 }  // namespace

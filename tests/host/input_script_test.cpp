@@ -85,6 +85,20 @@ TEST(InputScript, CommentsBlanksAndLineEndsAreSkippedAndFramesSortStably) {
     EXPECT_EQ(events[4].keyCode, 82);
 }
 
+// A comment may follow an event, as in the README's example.
+TEST(InputScript, ACommentMayFollowAnEvent) {
+    auto events = parseOk(
+        "3 touch began 0 640 360     # view pixels, y down\n"
+        "4 text \"a # b\"             # keyboard input\n"
+        "5 pause #no blank needed after the mark\n"
+        "6 touch ended 0 1 2 #\n");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].y, 360.0f);
+    EXPECT_EQ(events[1].text, "a # b") << "a # inside the quotes is text";
+    EXPECT_EQ(events[2].kind, EventKind::kPause);
+    EXPECT_EQ(events[3].y, 2.0f);
+}
+
 struct Malformed {
     const char* script;
     int line;
@@ -117,6 +131,8 @@ TEST(InputScript, MalformedLinesNameTheirLine) {
         {"1 text \"a\"b\n", 1, "after the closing quote"},
         {"1 notification \"a\" extra\n", 1, "unexpected 'extra'"},
         {"1 pause now\n", 1, "unexpected 'now' after the pause event"},
+        {"1 pause now # why\n", 1, "unexpected 'now' after the pause event"},
+        {"1 touch began 1 0#x\n", 1, "touch position expected, got '0#x'"},
         {"\n\n\n1 context-loss x\n", 4, "unexpected 'x'"},
         // What the line holds is quoted with control bytes escaped, so the message stays one line.
         {"1 jump\x1b[2J\n", 1, "unknown event 'jump\\x1b[2J'"},

@@ -107,7 +107,8 @@ TEST_F(PatchRun, SecondRunFetchesNoList) {
     EXPECT_EQ(site.RunPatch(), "ok");
     EXPECT_EQ(Gets("crc_pvrflist_2"), 1u);
     EXPECT_EQ(site.ServerLogCount("GET /files/"), 4u) << "the list and three files, once";
-    EXPECT_EQ(log.count("remain: 0"), 1u);
+    EXPECT_EQ(log.count("[VornPatcher] remain: 0"), 1u) << "the patcher's lines name it";
+    EXPECT_EQ(log.count("[VornPatcher] download time: "), 1u);
     ExpectComplete();
 }
 
@@ -153,6 +154,9 @@ TEST_F(PatchRun, FiveFailuresInARowAreRetriedTheSixthEndsTheRun) {
     log.clear();
     EXPECT_EQ(site.RunPatch(), "download error");
     EXPECT_EQ(log.count("[VornPatcher] retry count limit exceeded"), 1u);
+    EXPECT_EQ(log.count("[VornPatcher] download failed: " + site.Server().Url() + "files/one--2.txt: HTTP status 503"),
+              6u)
+        << "every failed request names its URL and why";
     EXPECT_FALSE(Exists(site.PatchDir() + "one--2.txt"));
     EXPECT_LT(patcher->GetProgress(), 1.0f);
     EXPECT_EQ(files->getFullPathCallback(), &VornPatcher::MakeFullPathThreadSafe);
@@ -192,6 +196,68 @@ TEST_F(PatchRun, CrcMismatchIsReportedToTheServer) {
     for (size_t at = reports.find(one); at != std::string::npos; at = reports.find(one, at + 1)) ++count;
     EXPECT_EQ(count, 6u) << reports;
     EXPECT_FALSE(Exists(site.PatchDir() + "c--1.bin"));
+}
+
+// A run that ends "download error" says which request failed and why.
+TEST_F(PatchRun, ADownloadErrorLogsTheFailingRequestAndItsReason) {
+    site.Write("a.txt", "a");
+    site.Pack();
+    ASSERT_TRUE(site.Serve());
+    site.SetUpPatcher({}, false);
+    struct Case {
+        const char* faults;
+        std::string line;
+    };
+    const Case cases[] = {
+        {R"({"rules": [{"path": "files/crc_pvrflist_1", "status": 404}]})",
+         "[VornPatcher] list download failed: " + site.Server().Url() + "files/crc_pvrflist_1: HTTP status 404"},
+        {R"({"rules": [{"path": "version.php", "status": 500}]})",
+         "[VornPatcher] version query failed: " + site.VersionUrl() + "?mkt=GOOG&ver=68932: HTTP status 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        site.SetFaults(c.faults);
+        LogCapture log;
+        EXPECT_EQ(site.RunPatch(), "download error");
+        EXPECT_EQ(log.count(c.line), 1u);
+    }
+
+    // Nobody listening: libcurl's own words.
+    vorn::SetVersionServerUrl("http://127.0.0.1:1/version.php");
+    LogCapture log;
+    EXPECT_EQ(site.RunPatch(), "download error");
+    EXPECT_EQ(log.count("[VornPatcher] version query failed: http://127.0.0.1:1/version.php?mkt=GOOG&ver=68932: "
+                        "Couldn't connect to server"),
+              1u);
+}
+
+// After a script error the restart's run takes the version answer of a moment ago; any other
+// run, or one after a refusal, asks the server.
+TEST_F(PatchRun, ARestartAfterAScriptErrorReusesARecentVersionAnswer) {
+    Publish();
+    ASSERT_TRUE(site.Serve());
+    site.SetUpPatcher();
+    auto queries = [&] { return site.ServerLogCount("GET /version.php"); };
+    ASSERT_EQ(site.RunPatch(), "ok");
+    ASSERT_EQ(queries(), 1u);
+
+    LogCapture log;
+    patcher->ReuseRecentVersionAnswer();
+    EXPECT_EQ(site.RunPatch(), "ok");
+    EXPECT_EQ(queries(), 1u) << "the answer of the run before";
+    EXPECT_EQ(log.count("[VornPatcher] version answer of "), 1u);
+    EXPECT_EQ(patcher->GetVersionInfo(), "1.0.3");
+    EXPECT_EQ(patcher->GetDataVersion(), "2");
+    ExpectComplete();
+
+    EXPECT_EQ(site.RunPatch(), "ok");
+    EXPECT_EQ(queries(), 2u) << "not asked for: the server is asked";
+
+    site.SetFaults(R"({"version_answer": "maintenance\nback soon"})");
+    EXPECT_EQ(site.RunPatch(), "maintenance");
+    patcher->ReuseRecentVersionAnswer();
+    EXPECT_EQ(site.RunPatch(), "maintenance") << "a refusal leaves nothing to reuse";
+    EXPECT_EQ(queries(), 4u);
 }
 
 TEST_F(PatchRun, LogReportPostsThreeParts) {

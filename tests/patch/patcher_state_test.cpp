@@ -463,7 +463,7 @@ TEST_F(PatcherState, PackageFilesAreUnpackedIntoThePatchDirectory) {
     EXPECT_EQ(p->UnzipFilesFromResource("sound/", true), 0) << "they are patched copies now";
     EXPECT_EQ(vorn::test::readText(PatchDir() + "sound/b--2.ogg"), "B");
     EXPECT_FALSE(Exists(PatchDir() + "sounds/c--1.ogg"));
-    EXPECT_EQ(log.count("sound/a--1.ogg file unzipped to " + PatchDir() + "sound/a--1.ogg"), 1u);
+    EXPECT_EQ(log.count("[VornPatcher] sound/a--1.ogg file unzipped to " + PatchDir() + "sound/a--1.ogg"), 1u);
     EXPECT_EQ(Entry("sound/a.ogg"), "1");
     EXPECT_EQ(files->fullPathForFilename("sound/a.ogg"), PatchDir() + "sound/a--1.ogg");
 

@@ -7,7 +7,7 @@
 
 namespace vorn::test {
 
-// A PNG made by libpng in the test, so every decoding rule can be fed the exact chunk it reads.
+// Pictures made in the test: a PNG made by libpng, so every decoding rule can be fed the exact chunk it reads.
 struct PngText {
     std::string key, text;
     int compression = PNG_TEXT_COMPRESSION_NONE;  // or PNG_TEXT_COMPRESSION_zTXt, PNG_ITXT_COMPRESSION_NONE
@@ -31,6 +31,8 @@ std::vector<uint8_t> encodePng(const PngSpec& spec);
 // An 8-bit RGBA picture, rows top first.
 std::vector<uint8_t> encodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba,
                                    const std::vector<PngText>& texts = {});
+// A JPEG written by libjpeg (quality 95): `components` 3 (RGB) or 1 (grey), rows top first.
+std::vector<uint8_t> encodeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace vorn::test

@@ -240,6 +240,18 @@ TEST_F(DevServerTest, CustomVersionAnswer) {
     EXPECT_EQ(client.Request(Url("version.php?mkt=GOOG&ver=68932")).body, "maintenance\n" + FilesUrl() + "\n");
 }
 
+TEST_F(DevServerTest, RedirectsToTheGivenLocation) {
+    SetFaults(R"({"rules": [{"path": "files/moved", "redirect": "{base}files/data/table--1"},
+                            {"path": "files/away", "redirect": "file:///etc/passwd"}]})");
+    Fetch f = client.Request(FilesUrl() + "moved");
+    EXPECT_EQ(f.status, 302);
+    EXPECT_TRUE(f.HasHeader("Location: " + FilesUrl() + "data/table--1")) << f.headers;
+    f = client.Request(FilesUrl() + "away");
+    EXPECT_EQ(f.status, 302);
+    EXPECT_TRUE(f.HasHeader("Location: file:///etc/passwd")) << f.headers;
+    EXPECT_TRUE(s_server->WaitForLog("fault: redirect to file:///etc/passwd for files/away\n")) << s_server->Log();
+}
+
 TEST_F(DevServerTest, BadFaultsAreRefusedAndKeepTheOldOnes) {
     SetFaults(R"({"rules": [{"path": "files/*", "status": 418}]})");
     for (const char* bad : {"{", R"({"rules": [{"path": "x", "statuz": 1}]})", R"({"rules": [{"status": 500}]})",

@@ -175,15 +175,20 @@ const DispatchScenario kDispatchScenarios[] = {
          EXPECT_FALSE(w.dispatcher()->isRegistered());
      },
      {"c.began#1", "b.began#1", "a.began#1", "c.began#2", "a.cancelled#1(null)", "app.began#2", "app.ended#2"}},
-    {"RemoveAllHandlersInsideAClaimingCallbackRecordsNoClaim",
+    {"RemoveAllHandlersInsideAClaimingCallbackTakesTheTouchAndRecordsNoClaim",
      [](World& w) {
+         Probe* below = w.probe("below");
          Probe* c = w.probe("c");
          c->onBegan = [&w](Probe*, ve::Touch*) { w.dispatcher()->removeAllHandlers(); };
+         w.dispatcher()->addHandler(below);
          w.dispatcher()->addHandler(c);
          w.begin(1);
+         w.move(1);
          w.end(1);
+         EXPECT_FALSE(w.dispatcher()->isRegistered());
+         w.begin(2);
      },
-     {"c.began#1", "app.began#1", "app.ended#1"}},
+     {"c.began#1", "app.began#2"}},
     {"PurgeCancelsEveryClaim",
      [](World& w) {
          w.dispatcher()->addHandler(w.probe("a"));

@@ -23,63 +23,34 @@
 using ve::Node;
 using ve::Size;
 using ve::Vec2;
+using vorn::test::Catcher;
 
 namespace {
-
-// Claims every touch offered to it and counts the phases it got.
-class Catcher : public TouchNode {
-public:
-    static Catcher* create() {
-        auto* c = new Catcher();
-        c->init();
-        c->autorelease();
-        return c;
-    }
-    bool touchBegan(ve::Touch*, ve::Event*) override { return ++began, true; }
-    bool touchEnded(ve::Touch*, ve::Event*) override { return ++ended, true; }
-    int began = 0, ended = 0;
-};
 
 int countEffects(lua_State* L);
 
 // A button 40 x 40 at (20, 20) inside a holder node of the scene, with its idle, pressed and
-// disabled images red, green and blue; a script engine whose functions note what they hear.
-class ButtonTest : public vorn::test::WidgetTest {
+// disabled images red, green and blue; script functions that note what they hear.
+class ButtonTest : public vorn::test::ScriptedWidgetTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
+        ScriptedWidgetTest::SetUp();
         addSolidPng("idle.png", 16, 16, kRed);
         addSolidPng("pressed.png", 16, 16, kGreen);
         addSolidPng("disabled.png", 16, 16, kBlue);
-        m_engine = std::make_unique<ve::ScriptEngine>();
         lua_register(m_engine->getLuaState(), "effects", &countEffects);
         run(R"(
-            got = {}
-            function note(s) got[#got + 1] = s end
-            function heard() local s = table.concat(got, ',') got = {} return s end
             function onClick(tag) note('click ' .. tag .. ' after ' .. effects() .. ' sound') end
             function onSelected(pressed) note('selected ' .. tostring(pressed)) end
         )");
         m_holder = Node::create();
         m_scene->addChild(m_holder);
-        frame();  // the scene is on the stage from here on
+        frame();  // the holder is on the stage from here on
         ASSERT_TRUE(m_holder->isRunning());
     }
     void TearDown() override {
-        VornTouchDispatcher::purgeSharedDispatcher();
-        m_engine.reset();
         ve::AudioEngine::end();
-        WidgetTest::TearDown();
-    }
-
-    void run(const std::string& chunk) { ASSERT_TRUE(vorn::test::runScript(*m_engine, chunk)); }
-    std::string eval(const std::string& expression) { return vorn::test::evalScript(*m_engine, expression); }
-    ve::ScriptHandler function(const char* global) {
-        lua_State* L = m_engine->getLuaState();
-        lua_getglobal(L, global);
-        ve::ScriptHandler h = ve::ScriptHandler::fromStack(L, -1);
-        lua_pop(L, 1);
-        return h;
+        ScriptedWidgetTest::TearDown();
     }
 
     // The usual button: enabled, tag 7, a sound, both functions; registered with the dispatcher.
@@ -97,18 +68,7 @@ protected:
         return b;
     }
 
-public:  // the scenario table drives these
-    enum class Phase { Began, Moved, Ended, Cancelled };
-    void touch(Phase phase, Vec2 world, int id = 1) {
-        float x = world.x, y = kHeight - world.y;  // view pixels, y down
-        ve::TouchDispatcher* d = ve::TouchDispatcher::getInstance();
-        switch (phase) {
-            case Phase::Began: d->handleTouchesBegin(&id, &x, &y, 1); break;
-            case Phase::Moved: d->handleTouchesMove(&id, &x, &y, 1); break;
-            case Phase::Ended: d->handleTouchesEnd(&id, &x, &y, 1); break;
-            case Phase::Cancelled: d->handleTouchesCancel(&id, &x, &y, 1); break;
-        }
-    }
+public:
     static int effects() {
         auto backend =
             std::dynamic_pointer_cast<ve::RecordingAudioBackend>(ve::AudioEngine::getInstance()->getBackend());
@@ -117,7 +77,6 @@ public:  // the scenario table drives these
         return n;
     }
 
-    std::unique_ptr<ve::ScriptEngine> m_engine;
     Node* m_holder = nullptr;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/audio/audio_engine.h"
+#include "engine/input/accelerometer.h"
+#include "engine/input/keypad_dispatcher.h"
 #include "engine/input/touch_dispatcher.h"
 #include "engine/script/binding.h"
 #include "engine/script/script_engine.h"
@@ -152,7 +154,7 @@ TEST_F(LuaWidgetsTest, ButtonFactoryArguments) {
                   .find("bad argument #1 to 'Button.itemFromFilePath' (string expected, got table)"),
               std::string::npos);
     EXPECT_NE(errorOf("Button:itemFromFilePath('idle.png'):registerClickHandler(5)")
-                  .find("bad argument #2 to 'Button.registerClickHandler' (function expected, got number)"),
+                  .find("bad argument #1 to 'Button.registerClickHandler' (function expected, got number)"),
               std::string::npos);
 }
 
@@ -226,6 +228,274 @@ TEST_F(LuaWidgetsTest, StretchedSpriteFromAScript) {
     run("s:setTexture(nil)");
     EXPECT_EQ(eval("s:getTexture()"), "nil");
     EXPECT_EQ(eval("StretchedSprite:spriteWithFile('missing.png')"), "nil");
+}
+
+TEST_F(LuaWidgetsTest, ScrollListDragAndTextFromAScript) {
+    addSolidPng("idle.png", 8, 8, kRed);
+    run(R"(
+        list = ScrollLayer:nodeWithScroll(true)
+        list:setContentSize(128, 128)
+        list:registerScrollHandler(function(e, v) note(v and ('scroll ' .. e .. ' ' .. v) or ('touch ' .. e)) end)
+        item = Button:itemFromFilePath('idle.png')
+        item:setContentSize(40, 40)
+        item:setPosition(20, 20)
+        item:setIsEnabled(true)
+        item:registerClickHandler(function(tag) note('click') end)
+        list:getContentsNode():addChild(item)
+        scene:addChild(list)
+        VornTouchDispatcher:sharedDispatcher():addHandler(list)
+        piece = Draggable:draggable()
+        note(tostring(piece:getIsEnabled()))
+        title = StylishLabelTTF:labelWithString('Shop', 'DejaVu Sans Mono', 20)
+        title:addStroke(2, {r = 0, g = 0, b = 0})
+        name = EditText:textFieldWithPlaceHolder(nil, {width = 100, height = 30}, kTextAlignmentLeft, '', 16, true)
+        name:registerTextHandler(function(e) note('text ' .. e) end)
+        name:setString('Kim')
+        name:setString(nil)
+    )");
+    EXPECT_EQ(eval("heard()"), "false");
+    tap(1, 40, 40);
+    EXPECT_EQ(eval("heard()"), "touch 4,touch 5,click");
+    EXPECT_EQ(eval("kScrollBegan .. kScrollMoved .. kScrollEnded .. kScrollStopInertia .. kTouchBegan .. kTouchEnded"),
+              "012345");
+    EXPECT_EQ(eval("kDragBegan .. kDragMoved .. kDragEnded"), "012");
+    EXPECT_EQ(eval("kBeforeTextChange .. kTextChanged .. kKeyboardAttached .. kKeyboardDetached"), "0123");
+    EXPECT_EQ(eval("title:getContentSize().width .. ' ' .. title:getString()"), "48 Shop");
+    EXPECT_EQ(eval("name:getInputText() .. ' ' .. name:getCharCount()"), "Kim 3") << "nil changes nothing";
+    EXPECT_EQ(eval("heard()"), "") << "text set from code is not reported";
+    EXPECT_EQ(eval("name.__VornTouchHandler__ ~= nil and ClipLayer:node():getOrigin().x"), "0");
+    run("name:attachWithKeyboard()");
+    EXPECT_EQ(eval("heard()"), "text 2");
+    EXPECT_EQ(eval("DialogHelper.isDispatchEnabled()"), "true");
+    EXPECT_NE(errorOf("list:registerScrollHandler('f')")
+                  .find("bad argument #1 to 'ScrollLayer.registerScrollHandler' (function expected, got string)"),
+              std::string::npos);
+    run("name:detachWithKeyboard()");
+}
+
+TEST_F(LuaWidgetsTest, ATileFloorFromAScript) {
+    addSolidPng("floor.png", 64, 64, kGreen);
+    run(R"(
+        floor = TileBatchNode:batchNodeWithFile('floor.png')
+        scene:addChild(floor)
+        for i = 1, 3 do
+          local t = Tile:tileWithFile('floor.png')
+          t:setPosition(16 + 48 * (i - 1), 10)
+          t:setTag(i)
+          floor:addChild(t, i == 3 and -1 or 0)
+        end
+        floor:getChildByTag(2):setColor({r = 0, g = 0, b = 255})
+    )");
+    frame();
+    EXPECT_EQ(eval("floor:getCount() .. ' ' .. floor:getCapacity()"), "3 4");
+    EXPECT_EQ(eval("floor:getChildByTag(3):getAtlasIndex()"), "0") << "lower z first";
+    EXPECT_EQ(eval("floor:getChildByTag(1):getAtlasIndex()"), "1");
+    EXPECT_TRUE(colorNear(pixelAt(16, 34), kGreen)) << "tile 1";
+    EXPECT_TRUE(colorNear(pixelAt(64, 34), kBlack)) << "tile 2: green picture tinted blue";
+    run("floor:reorderChild(floor:getChildByTag(3), 5) floor:removeChildAtIndex(0)");
+    EXPECT_EQ(eval("floor:getChildrenCount() .. ' ' .. floor:getChildByTag(3):getAtlasIndex()"), "2 1");
+    EXPECT_EQ(eval("Tile:tileWithFile('missing.png')"), "nil");
+    EXPECT_EQ(eval("TileBatchNode:batchNodeWithFile('missing.png')"), "nil");
+    EXPECT_EQ(eval("tostring(Tile:create()):match('^Tile')"), "Tile");
+}
+
+TEST_F(LuaWidgetsTest, HitTestSpritesAndStageFollowFromAScript) {
+    addSolidPng("solid.png", 20, 20, kRed);
+    run(R"(
+        s = SpriteWithHitTest:spriteWithFile('solid.png')
+        s:setPosition(40, 40)   -- anchor in the middle: pixels 30..50
+        scene:addChild(s)
+        marker = Node:create()
+        scene:addChild(marker)
+        marker:runAction(StageFollow:actionWithTarget(s, {x = 0, y = 15}, true))
+    )");
+    EXPECT_EQ(eval("s:hitTest({x = 40, y = 40})"), "true");
+    EXPECT_EQ(eval("s:hitTest({x = 60, y = 40})"), "false");
+    EXPECT_EQ(eval("marker:getPositionX() .. ' ' .. marker:getPositionY()"), "40 55");
+    run("s:setVisible(false)");
+    frame();
+    EXPECT_EQ(eval("marker:isVisible()"), "false");
+    EXPECT_EQ(eval("SpriteWithHitTest:spriteWithFile('missing.png')"), "nil");
+    EXPECT_NE(errorOf("StageFollow:actionWithTarget(1, {x = 0, y = 0})")
+                  .find("bad argument #1 to 'StageFollow.actionWithTarget' (Node expected, got number)"),
+              std::string::npos);
+}
+
+// Registering again replaces the function and lets the first go; the delegate stays one.
+TEST_F(LuaWidgetsTest, AccelerometerAndKeypadFunctionsAreReplacedAndLetGo) {
+    auto accelerate = [](double x, double y, double z, double t) {
+        ve::Acceleration a;
+        a.x = x, a.y = y, a.z = z, a.timestamp = t;
+        ve::AccelerometerDispatcher::getInstance()->didAccelerate(a);
+    };
+    auto key = [](ve::KeypadKey k) { return ve::KeypadDispatcher::getInstance()->dispatchKeypad(k); };
+    EXPECT_FALSE(key(ve::KeypadKey::Back)) << "nothing registered: no delegate";
+    accelerate(1, 2, 3, 4);
+    EXPECT_EQ(eval("heard()"), "");
+
+    run(R"(
+        VornAccel:registerAccelHandler(function(x, y, z, t) note('first ' .. x) end)
+        VornAccel.registerAccelHandler(function(x, y, z, t) note(x .. ' ' .. y .. ' ' .. z .. ' ' .. t) end)
+        VornKeypad:registerKeypadHandler(function(kind) note('first ' .. kind) end)
+        VornKeypad.registerKeypadHandler(function(kind) note('key ' .. kind) end)
+    )");
+    EXPECT_EQ(m_engine->handlerCount(), 2) << "the first functions were let go";
+    accelerate(0.5, -1, 0.25, 12.5);
+    EXPECT_TRUE(key(ve::KeypadKey::Back));
+    EXPECT_TRUE(key(ve::KeypadKey::Menu));
+    EXPECT_EQ(eval("heard()"), "0.5 -1 0.25 12.5,key 1,key 2");
+    EXPECT_EQ(eval("kTypeBackClicked .. ' ' .. kTypeMenuClicked"), "1 2");
+
+    run("VornAccel:unregisterAccelHandler() VornKeypad:unregisterKeypadHandler()");
+    EXPECT_EQ(m_engine->handlerCount(), 0);
+    EXPECT_FALSE(ve::AccelerometerDispatcher::getInstance()->hasAnyDelegate());
+    EXPECT_FALSE(key(ve::KeypadKey::Back));
+    accelerate(1, 2, 3, 4);
+    EXPECT_EQ(eval("heard()"), "");
+    EXPECT_NE(errorOf("VornKeypad:registerKeypadHandler(3)")
+                  .find("bad argument #1 to 'VornKeypad.registerKeypadHandler' (function expected, got number)"),
+              std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A fresh layer over the whole scene, noting what its function hears; `claims` is
+// its answer to a beginning touch.
+constexpr const char* kFreshLayer = R"(
+    if layer then layer:removeFromParent() end
+    DialogHelper.cleanUp()
+    claims = true
+    layer = Layer:create()
+    layer:registerTouchHandler(function(phase, x, y, t)
+        note('layer ' .. phase .. ' ' .. t.node.x .. ',' .. t.node.y)
+        return claims
+    end)
+    scene:addChild(layer)
+)";
+
+// The layer listens in the one dispatcher that the touch layer and the dialogs use, so its
+// priority orders it against them.
+TEST_F(LuaWidgetsTest, ALayerTakesItsTurnAgainstButtonsAndDialogs) {
+    addSolidPng("idle.png", 8, 8, kRed);
+    run(kButtonScreen);
+    run(R"(
+        VornTouchDispatcher:sharedDispatcher():addHandler(root)
+        dialog = TouchNode:touchNode()
+        dialog:setContentSize(10, 10)
+        scene:addChild(dialog)
+    )");
+    struct Case {
+        const char* name;
+        const char* setup;
+        float x, y;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"a tap on the button is the button's", "", 40, 40, "selected true,selected false,click 9"},
+        {"a tap beside it reaches the layer", "", 100, 100, "layer began 100,100,layer ended 100,100"},
+        {"a layer that does not claim hears only the beginning", "claims = false", 100, 100, "layer began 100,100"},
+        {"at the most urgent priority, registered last, the layer is asked first",
+         "layer:setTouchPriority(-2147483648)", 40, 40, "layer began 40,40,layer ended 40,40"},
+        {"without swallowing the button gets the layer's touch as well",
+         "layer:setTouchPriority(-2147483648) layer:setSwallowsTouches(false)", 40, 40,
+         "layer began 40,40,selected true,layer ended 40,40,selected false,click 9"},
+        {"a modal dialog stops every touch before the layer", "DialogHelper.onOpen(dialog, 1)", 100, 100, ""},
+        {"also before a layer at the most urgent priority",
+         "layer:setTouchPriority(-2147483648) DialogHelper.onOpen(dialog, 1)", 40, 40, ""},
+        {"a plain dialog that does not take it lets it through", "DialogHelper.onOpen(dialog, 0)", 100, 100,
+         "layer began 100,100,layer ended 100,100"},
+        {"a disabled layer hears nothing", "layer:setTouchEnabled(false)", 100, 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(kFreshLayer);
+        run(c.setup);
+        tap(1, c.x, c.y);
+        EXPECT_EQ(eval("heard()"), c.heard);
+    }
+    run("DialogHelper.cleanUp()");
+}
+
+// Positions in view pixels, world points (also the function's x and y) and the layer's own
+// space, under a parent that is moved, scaled and turned.
+TEST_F(LuaWidgetsTest, ALayerReportsTouchPositionsInEverySpace) {
+    run(R"(
+        parent = Node:create()
+        parent:setPosition(64, 64)
+        parent:setScale(2)
+        parent:setRotation(90)
+        scene:addChild(parent)
+        layer = Layer:create()
+        parent:addChild(layer)
+        layer:registerTouchHandler(function(phase, x, y, t)
+            seen, seenX, seenY = t, x, y
+            return true
+        end)
+    )");
+    tap(5, 80, 70);
+    // Turned a quarter clockwise and doubled: world (64, 64) + 2 * (y, -x) for a point (x, y)
+    // of the layer, so world (80, 70) is the layer's (-3, 8).
+    const std::pair<const char*, const char*> expected[] = {
+        {"seen.id", "5"},
+        {"seen.view.x", "80"},
+        {"seen.view.y", "58"},
+        {"seen.world.x", "80"},
+        {"seen.world.y", "70"},
+        {"string.format('%.3f', seen.node.x)", "-3.000"},
+        {"string.format('%.3f', seen.node.y)", "8.000"},
+        {"seen.touch:getId()", "5"},
+        {"seenX", "80"},
+        {"seenY", "70"},
+    };
+    for (const auto& [expression, value] : expected) EXPECT_EQ(eval(expression), value) << expression;
+}
+
+TEST_F(LuaWidgetsTest, ALayerAllAtOnceGetsTheFingersOfAPhaseTogether) {
+    addSolidPng("idle.png", 8, 8, kRed);
+    run(kButtonScreen);
+    run(R"(
+        VornTouchDispatcher:sharedDispatcher():addHandler(root)
+        layer = Layer:create()
+        layer:setTouchMode(kTouchesAllAtOnce)
+        layer:registerTouchHandler(function(phase, touches)
+            local ids = {}
+            for i, t in ipairs(touches) do ids[i] = t.id .. '@' .. t.node.x end
+            note(phase .. ' ' .. table.concat(ids, ' '))
+        end)
+        scene:addChild(layer)
+    )");
+    EXPECT_EQ(eval("layer:getTouchMode() == kTouchesAllAtOnce"), "true");
+    // Three fingers at once, one of them on the button: the button keeps that one.
+    int ids[] = {1, 2, 3};
+    float xs[] = {100, 40, 110}, ys[] = {28, 88, 28};  // view pixels: world y 100, 40, 100
+    ve::TouchDispatcher::getInstance()->handleTouchesBegin(ids, xs, ys, 3);
+    ve::TouchDispatcher::getInstance()->handleTouchesEnd(ids + 2, xs + 2, ys + 2, 1);
+    ve::TouchDispatcher::getInstance()->handleTouchesCancel(ids, xs, ys, 2);
+    // Each finger is offered to the targeted listeners first; the layer then gets the rest.
+    EXPECT_EQ(eval("heard()"), "selected true,began 1@100 3@110,ended 3@110,selected false,cancelled 1@100");
+}
+
+TEST_F(LuaWidgetsTest, ALayerListensOnlyOnTheStageAndDropsItsFunctionAtCleanup) {
+    run(kFreshLayer);
+    const int handlers = m_engine->handlerCount();
+    run("layer:removeFromParent(false)");  // off the stage, kept
+    tap(1, 100, 100);
+    EXPECT_EQ(eval("heard()"), "");
+    run("scene:addChild(layer)");
+    tap(1, 100, 100);
+    EXPECT_EQ(eval("heard()"), "layer began 100,100,layer ended 100,100");
+    run("layer:removeFromParent() collectgarbage()");  // and cleaned up
+    EXPECT_EQ(m_engine->handlerCount(), handlers - 1);
+    EXPECT_EQ(eval("layer:hasTouchHandler()"), "false");
+    run("scene:addChild(layer)");
+    tap(1, 100, 100);
+    EXPECT_EQ(eval("heard()"), "");
+    EXPECT_NE(errorOf("layer:setTouchMode(2)")
+                  .find("bad argument #1 to 'Layer.setTouchMode' (kTouchesOneByOne or kTouchesAllAtOnce "
+                        "expected, got number)"),
+              std::string::npos);
 }
 
 }  // namespace

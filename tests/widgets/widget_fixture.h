@@ -1,10 +1,18 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/input/touch_dispatcher.h"
+#include "engine/script/script_engine.h"
+#include "engine/textures/font_library.h"
 #include "engine/textures/texture2d.h"
 #include "engine/textures/texture_cache.h"
 #include "tests/engine/render/render_fixture.h"
+#include "tests/support/script_runner.h"
+#include "touch/dialog_helper.h"
+#include "touch/touch_node.h"
+#include "touch/vorn_touch_dispatcher.h"
 
 namespace vorn::test {
 
@@ -46,6 +54,72 @@ protected:
         if (c.b < 120 || c.b > 136) return Texel();
         return Texel{(c.r - 4 + 3) / 8, (c.g - 4 + 3) / 8};
     }
+};
+
+// Claims every touch offered to it and counts the phases it got: stands for what lies
+// behind a widget.
+class Catcher : public TouchNode {
+public:
+    static Catcher* create() {
+        auto* c = new Catcher();
+        c->init();
+        c->autorelease();
+        return c;
+    }
+    bool touchBegan(ve::Touch*, ve::Event*) override { return ++began, true; }
+    bool touchEnded(ve::Touch*, ve::Event*) override { return ++ended, true; }
+    int began = 0, ended = 0;
+};
+
+// Widgets with real Lua functions as their script handlers and touches fed through the
+// engine's touch dispatcher. The script has note(s), which records a line, and heard(), which
+// answers the lines recorded since the last call, joined by commas. The scene is on the stage.
+class ScriptedWidgetTest : public WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        m_engine = std::make_unique<ve::ScriptEngine>();
+        run(R"(
+            got = {}
+            function note(s) got[#got + 1] = s end
+            function heard() local s = table.concat(got, ',') got = {} return s end
+        )");
+        frame();
+    }
+    void TearDown() override {
+        DialogHelper::cleanUp();
+        VornTouchDispatcher::purgeSharedDispatcher();
+        m_engine.reset();
+        WidgetTest::TearDown();
+        ve::FontLibrary::destroyInstance();
+    }
+
+    void run(const std::string& chunk) { ASSERT_TRUE(runScript(*m_engine, chunk)); }
+    std::string eval(const std::string& expression) { return evalScript(*m_engine, expression); }
+    // The script global `name`, a function, as a handler.
+    ve::ScriptHandler function(const char* name) {
+        lua_State* L = m_engine->getLuaState();
+        lua_getglobal(L, name);
+        ve::ScriptHandler h = ve::ScriptHandler::fromStack(L, -1);
+        lua_pop(L, 1);
+        return h;
+    }
+
+public:  // scenario tables drive these
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    // A touch at world point (x, y) (the window shows one point per pixel).
+    void touch(Phase phase, ve::Vec2 world, int id = 1) {
+        float x = world.x, y = kHeight - world.y;  // view pixels, y down
+        ve::TouchDispatcher* d = ve::TouchDispatcher::getInstance();
+        switch (phase) {
+            case Phase::Began: d->handleTouchesBegin(&id, &x, &y, 1); break;
+            case Phase::Moved: d->handleTouchesMove(&id, &x, &y, 1); break;
+            case Phase::Ended: d->handleTouchesEnd(&id, &x, &y, 1); break;
+            case Phase::Cancelled: d->handleTouchesCancel(&id, &x, &y, 1); break;
+        }
+    }
+
+    std::unique_ptr<ve::ScriptEngine> m_engine;
 };
 
 }  // namespace vorn::test

@@ -9,7 +9,7 @@
 // The pieces are packed into the slot's area of the atlas layout; the PNG carries the cut list
 // ("VORN_Atlas") in absolute atlas coordinates and asks to be decoded as RGBA4444.
 // Bad input is explained in one line on standard error and the exit status is 1; a usage
-// error exits with 2.
+// error exits with 2; --help prints the usage on standard output and exits 0.
 
 #include <json/json.h>
 #include <png.h>
@@ -31,7 +31,12 @@ namespace {
 
 constexpr int kMaxPadding = 16;
 
-int usage() { return vorn::tools::reportUsage("vorn-charpack IN.json OUT.png"); }
+constexpr char kUsage[] = "vorn-charpack IN.json OUT.png";
+constexpr char kHelpText[] =
+    "Packs the pieces a description lists into a character part image (OUT.png) carrying its cut\n"
+    "list; the description format is in docs/character-formats.md.\n";
+
+int usage() { return vorn::tools::reportUsage(kUsage); }
 
 int fail(const std::string& message) { return vorn::tools::reportBadInput("vorn-charpack", message); }
 
@@ -214,6 +219,10 @@ bool describe(const Json::Value& root, const std::string& base, Description& out
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << "usage: " << kUsage << "\n" << kHelpText;
+        return 0;
+    }
     if (argc != 3) return usage();
     const std::string in = argv[1], out = argv[2];
     Json::Value root;

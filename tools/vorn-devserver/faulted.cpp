@@ -25,6 +25,16 @@ std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerC
             status = rule->failStatus;
         else if (rule && rule->status)
             status = rule->status;
+        if (!status && rule && !rule->redirect.empty()) {
+            std::string location = rule->redirect;
+            const auto base = location.find("{base}");
+            if (base != std::string::npos) location.replace(base, 6, ctx.baseUrl);
+            LogLine("fault: redirect to " + location + " for " + name);
+            res.status = 302;
+            res.set_header("Location", location);
+            res.set_content("fault: redirect\n", "text/plain");
+            return;
+        }
         if (status) {
             LogLine("fault: status " + std::to_string(status) + " for " + name);
             res.status = status;

@@ -68,6 +68,9 @@ bool ApplyKey(FaultRule* r, const std::string& key, const Json::Value& v, std::s
         if (!ReadCount(v, key, UINT64_MAX, &n, error)) return false;
         if (n == 0) return Fail(error, "trickle_bps: must be at least 1");
         r->trickleBps = n;
+    } else if (key == "redirect") {
+        if (!v.isString() || v.asString().empty()) return Fail(error, "redirect: must be a non-empty URL");
+        r->redirect = v.asString();
     } else {
         return Fail(error, "unknown fault key " + key);
     }
@@ -131,7 +134,7 @@ bool ParseFaultFlag(const std::string& spec, FaultRule* out, std::string* error)
         const std::string key = item.substr(0, eq);
         const std::string value = item.substr(eq + 1);
         Json::Value v;
-        if (key == "no_length") {
+        if (key == "no_length" || key == "redirect") {
             v = value;
         } else {
             // Numbers, and for flip a "+"-joined list of them.
@@ -189,6 +192,7 @@ std::string FaultConfigToJson(const FaultConfig& config) {
         if (r.noLength != FaultRule::NoLength::kOff) o["no_length"] = NoLengthName(r.noLength);
         if (r.delayMs) o["delay_ms"] = r.delayMs;
         if (r.trickleBps) o["trickle_bps"] = Json::UInt64(r.trickleBps);
+        if (!r.redirect.empty()) o["redirect"] = r.redirect;
         rules.append(o);
     }
     root["rules"] = rules;

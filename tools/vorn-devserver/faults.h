@@ -25,6 +25,7 @@ struct FaultRule {
     NoLength noLength = NoLength::kOff;  // no Content-Length: chunked or close-delimited body
     int delayMs = 0;                     // wait before answering
     uint64_t trickleBps = 0;             // send the body at this many bytes per second
+    std::string redirect;                // answer 302 with this Location ("{base}" is the server's URL)
 
     bool HasBodyFault() const { return closeAfter || !flip.empty() || noLength != NoLength::kOff || trickleBps; }
 };
@@ -36,7 +37,7 @@ struct FaultConfig {
 
 // JSON form: {"version_answer": TEXT, "rules": [{"path": GLOB, "status": N, "fail_first": K,
 // "fail_status": N, "close_after": N, "flip": [OFFSET...], "no_length": "chunked"|"close",
-// "delay_ms": N, "trickle_bps": N}]}. Unknown keys are errors, so a typo does not pass silently.
+// "delay_ms": N, "trickle_bps": N, "redirect": URL}]}. Unknown keys are errors, so a typo does not pass silently.
 bool ParseFaultConfig(const std::string& json, FaultConfig* out, std::string* error);
 // Flag form "GLOB:key=value,key=value" with the JSON keys; flip offsets are joined by "+".
 bool ParseFaultFlag(const std::string& spec, FaultRule* out, std::string* error);

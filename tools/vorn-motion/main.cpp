@@ -6,7 +6,8 @@
 // Description: {"frames": [[{"layer": "body/arm", "a": 1, "b": 0, "c": 0, "d": 1, "tx": 0, "ty": 0}, ...], ...]}
 // Each frame lists its layers back to front; a, b, c, d, tx, ty default to the identity placement.
 // Bad input is explained in one line on standard error (with the JSON path or the byte offset)
-// and the exit status is 1; a usage error exits with 2.
+// and the exit status is 1; a usage error exits with 2; --help prints the usage on standard
+// output and exits 0.
 
 #include <json/json.h>
 
@@ -25,7 +26,13 @@ namespace {
 
 const char* const kPlacementKeys[] = {"a", "b", "c", "d", "tx", "ty"};
 
-int usage() { return vorn::tools::reportUsage("vorn-motion compile IN.json OUT | vorn-motion dump IN [OUT.json]"); }
+constexpr char kUsage[] = "vorn-motion compile IN.json OUT | vorn-motion dump IN [OUT.json]";
+constexpr char kHelpText[] =
+    "  compile IN.json OUT   a motion file from its JSON description\n"
+    "  dump IN [OUT.json]    the JSON description of a motion file (standard output without OUT.json)\n"
+    "The description format is in docs/character-formats.md.\n";
+
+int usage() { return vorn::tools::reportUsage(kUsage); }
 
 int fail(const std::string& message) { return vorn::tools::reportBadInput("vorn-motion", message); }
 
@@ -170,6 +177,10 @@ int dump(const std::string& inPath, const std::string* outPath) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << "usage: " << kUsage << "\n" << kHelpText;
+        return 0;
+    }
     if (args.size() == 3 && args[0] == "compile") return compile(args[1], args[2]);
     if (args.size() == 2 && args[0] == "dump") return dump(args[1], nullptr);
     if (args.size() == 3 && args[0] == "dump") return dump(args[1], &args[2]);

@@ -42,9 +42,30 @@ struct Recorder : ve::TargetedTouchDelegate {
     void destroy() override { --held; }
 };
 
+// A standard delegate: records each call as "<name>.<phase>#<ids of the touches>".
+struct SetRecorder : ve::StandardTouchDelegate {
+    SetRecorder(std::string n, Log* l) : name(std::move(n)), log(l) {}
+    std::string name;
+    Log* log;
+    int held = 0;
+
+    void note(const char* phase, const std::vector<Touch*>& touches) {
+        std::string ids;
+        for (Touch* t : touches) ids += (ids.empty() ? "" : ",") + std::to_string(t->getId());
+        log->push_back(name + "." + phase + "#" + ids);
+    }
+    void touchesBegan(const std::vector<Touch*>& t, ve::Event*) override { note("began", t); }
+    void touchesMoved(const std::vector<Touch*>& t, ve::Event*) override { note("moved", t); }
+    void touchesEnded(const std::vector<Touch*>& t, ve::Event*) override { note("ended", t); }
+    void touchesCancelled(const std::vector<Touch*>& t, ve::Event*) override { note("cancelled", t); }
+    void keep() override { ++held; }
+    void destroy() override { --held; }
+};
+
 struct World {
     Log log;
     std::vector<std::unique_ptr<Recorder>> recorders;
+    std::vector<std::unique_ptr<SetRecorder>> setRecorders;
     TouchDispatcher* d = TouchDispatcher::getInstance();
     // The recorders go with the world: the dispatcher must not outlive them.
     ~World() { TouchDispatcher::destroyInstance(); }
@@ -54,6 +75,11 @@ struct World {
         d->addTargetedDelegate(recorders.back().get(), priority, swallows);
         return recorders.back().get();
     }
+    SetRecorder* addStandard(const std::string& name, int priority) {
+        setRecorders.push_back(std::make_unique<SetRecorder>(name, &log));
+        d->addStandardDelegate(setRecorders.back().get(), priority);
+        return setRecorders.back().get();
+    }
     Recorder* make(const std::string& name, bool claims) {
         recorders.push_back(std::make_unique<Recorder>(name, &log, claims));
         return recorders.back().get();
@@ -61,6 +87,11 @@ struct World {
     void begin(int id) {
         float x = 10, y = 10;
         d->handleTouchesBegin(&id, &x, &y, 1);
+    }
+    void beginTwo(int first, int second) {
+        int ids[] = {first, second};
+        float xs[] = {10, 20}, ys[] = {10, 20};
+        d->handleTouchesBegin(ids, xs, ys, 2);
     }
     void move(int id) {
         float x = 12, y = 12;
@@ -185,6 +216,49 @@ const Scenario kScenarios[] = {
          w.begin(1);
      },
      {"b.began#1", "a.began#1"}},
+    // Standard delegates: every touch no targeted delegate swallowed, after all of those.
+    {"StandardDelegatesComeAfterTargetedOnesInTheirOwnOrder",
+     [](World& w) {
+         w.addStandard("s1", 5);
+         w.addStandard("s2", -5);
+         w.add("t", 10, false);
+         w.begin(1);
+     },
+     {"t.began#1", "s2.began#1", "s1.began#1"}},
+    {"SwallowedTouchesNeverReachStandardDelegates",
+     [](World& w) {
+         w.addStandard("s", -5);
+         w.add("t", 0, true);
+         w.begin(1);
+         w.move(1);
+         w.end(1);
+     },
+     {"t.began#1", "t.moved#1", "t.ended#1"}},
+    {"AClaimWithoutSwallowingStillReachesThem",
+     [](World& w) {
+         w.addStandard("s", 0);
+         w.add("t", 0, true, false);
+         w.begin(1);
+         w.move(1);
+         w.end(1);
+     },
+     {"t.began#1", "s.began#1", "t.moved#1", "s.moved#1", "t.ended#1", "s.ended#1"}},
+    {"StandardDelegatesGetTheFingersOfACallTogether",
+     [](World& w) {
+         w.addStandard("s", 0);
+         w.add("t", 0, false);
+         w.beginTwo(1, 2);
+     },
+     {"t.began#1", "t.began#2", "s.began#1,2"}},
+    {"AStandardDelegateRemovedDuringDispatchIsNotCalled",
+     [](World& w) {
+         ve::StandardTouchDelegate* s = w.addStandard("s", 0);
+         Recorder* t = w.add("t", 0, false);
+         t->onBegan = [&w, s](Touch*) { w.d->removeDelegate(s); };
+         w.begin(1);
+         EXPECT_FALSE(w.d->hasDelegate(s));
+     },
+     {"t.began#1"}},
     {"SetPriorityKeepsRegistrationOrderAmongEquals",
      [](World& w) {
          Recorder* a = w.add("a", 1, false);
@@ -203,6 +277,7 @@ TEST_P(EngineTouchDispatch, Scenario) {
     EXPECT_EQ(w.log, GetParam().expected);
     ve::Director::destroyInstance();  // drops the delegates
     for (auto& r : w.recorders) EXPECT_EQ(r->held, 0) << r->name << " not released in balance";
+    for (auto& r : w.setRecorders) EXPECT_EQ(r->held, 0) << r->name << " not released in balance";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineTouchDispatch, ::testing::ValuesIn(kScenarios),

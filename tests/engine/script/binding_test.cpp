@@ -136,21 +136,25 @@ TEST_F(BindingTest, WrongArgumentsRaiseErrorsNamingFunctionAndArgument) {
         const char* message;
     };
     const Case cases[] = {
-        {"Node:create():addChild('x')", "bad argument #2 to 'Node.addChild' (Node expected, got string)"},
+        {"Node:create():addChild('x')", "bad argument #1 to 'Node.addChild' (Node expected, got string)"},
         {"Node.setPosition({}, 1, 2)", "bad argument #1 to 'Node.setPosition' (Node expected, got table)"},
-        {"Node:create():setPosition('a', 1)", "bad argument #2 to 'Node.setPosition' (number expected, got string)"},
-        {"Node:create():setPosition(1)", "bad argument #3 to 'Node.setPosition' (number expected, got no value)"},
-        {"Node:create():runAction(Node:create())", "bad argument #2 to 'Node.runAction' (Action expected, got Node)"},
-        {"Node:create():setVisible(1)", "bad argument #2 to 'Node.setVisible' (boolean expected, got number)"},
+        {"Node:create():setPosition('a', 1)", "bad argument #1 to 'Node.setPosition' (number expected, got string)"},
+        {"Node:create():setPosition(1)", "bad argument #2 to 'Node.setPosition' (number expected, got no value)"},
+        {"Node:create():runAction(Node:create())", "bad argument #1 to 'Node.runAction' (Action expected, got Node)"},
+        {"Node:create():setVisible(1)", "bad argument #1 to 'Node.setVisible' (boolean expected, got number)"},
         {"Node:create():setAnchorPoint(0.5)",
-         "bad argument #2 to 'Node.setAnchorPoint' (point table expected, got number)"},
+         "bad argument #1 to 'Node.setAnchorPoint' (point table expected, got number)"},
         {"Director:getInstance():runWithScene(Node:create())",
-         "bad argument #2 to 'Director.runWithScene' (Scene expected, got Node)"},
+         "bad argument #1 to 'Director.runWithScene' (Scene expected, got Node)"},
         {"Node:create():scheduleUpdate(42)",
-         "bad argument #2 to 'Node.scheduleUpdate' (function expected, got number)"},
+         "bad argument #1 to 'Node.scheduleUpdate' (function expected, got number)"},
         {"Probe.getLabel(Node:create())", "bad argument #1 to 'Probe.getLabel' (Probe expected, got Node)"},
         {"Touchable.count(Node:create())", "bad argument #1 to 'Touchable.count' (Touchable expected, got Node)"},
         {"Probe.sum(1)", "bad argument #2 to 'Probe.sum' (number expected, got no value)"},
+        // Lua's own numbering: only a call written as a method leaves its object uncounted.
+        {"Node.addChild(Node:create(), 'x')", "bad argument #2 to 'Node.addChild' (Node expected, got string)"},
+        {"local t = {addChild = Node.addChild}; t:addChild(Node:create())",
+         "calling 'Node.addChild' on bad self (Node expected, got table)"},
     };
     for (const Case& c : cases) EXPECT_THAT(errorOf(c.chunk), HasSubstr(c.message)) << c.chunk;
     EXPECT_THAT(errorOf("Node:create():setPosition('a', 1)"), StartsWith("eval:1:")) << "the script's position";

@@ -11,11 +11,14 @@
 #include "engine/app/scheduler.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/recording_audio_backend.h"
+#include "engine/files/file_utils.h"
+#include "engine/files/user_settings.h"
 #include "engine/nodes/node.h"
 #include "engine/nodes/sprite.h"
 #include "engine/script/binding.h"
 #include "engine/textures/texture_cache.h"
 #include "lua_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using ::testing::HasSubstr;
 using ve::Node;
@@ -25,15 +28,13 @@ namespace {
 
 class EngineBindingTest : public LuaTest {
 protected:
-    Node* global(const char* name) {
-        lua_getglobal(L, name);
-        Node* n = ve::lua::toObject<Node>(L, -1);
-        lua_pop(L, 1);
-        return n;
-    }
     void frames(int n) {
         for (int i = 0; i < n; ++i) ve::Director::getInstance()->getScheduler()->update(1.0f / 30);
     }
+    struct Expectation {
+        const char* expression;
+        const char* expected;
+    };
 };
 
 TEST_F(EngineBindingTest, ActionsBuiltInScriptsRunAtTheirTimes) {
@@ -113,7 +114,7 @@ TEST_F(EngineBindingTest, WrongArgumentTypesRaiseTypedErrors) {
     const Case cases[] = {
         {"Sprite:createWithTexture('a.png')",
          "bad argument #1 to 'Sprite.createWithTexture' (Texture2D expected, got string)"},
-        {"Sprite:create():setColor(255)", "bad argument #2 to 'Sprite.setColor' (colour table expected, got number)"},
+        {"Sprite:create():setColor(255)", "bad argument #1 to 'Sprite.setColor' (colour table expected, got number)"},
         {"Sprite:create('a.png', 4)", "bad argument #2 to 'Sprite.create' (rectangle table expected, got number)"},
         {"LayerColor:create(5)", "bad argument #1 to 'LayerColor.create' (colour table expected, got number)"},
         {"LayerColor:create({r = 1}, 'wide', 2)",
@@ -131,7 +132,7 @@ TEST_F(EngineBindingTest, WrongArgumentTypesRaiseTypedErrors) {
          "bad argument #1 to 'RepeatForever.create' (ActionInterval expected, got Hide)"},
         {"Show.setDisabled(Hide:create(), true)", "bad argument #1 to 'Show.setDisabled' (Show expected, got Hide)"},
         {"TextureCache:getInstance():addImageAsync('a.png', 5)",
-         "bad argument #3 to 'TextureCache.addImageAsync' (function expected, got number)"},
+         "bad argument #2 to 'TextureCache.addImageAsync' (function expected, got number)"},
         {"AudioEngine:playEffect()", "bad argument #1 to 'AudioEngine.playEffect' (string expected, got no value)"},
         {"AudioEngine.playBackgroundMusic('a.ogg', 'yes')",
          "bad argument #2 to 'AudioEngine.playBackgroundMusic' (boolean expected, got string)"},
@@ -212,6 +213,42 @@ TEST_F(EngineBindingTest, AudioFunctionsReachTheBackend) {
     ve::AudioEngine::end();
     EXPECT_EQ(eval("AudioEngine:isBackgroundMusicPlaying()"), "false") << "a fresh engine after the end";
     ve::AudioEngine::end();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineBindingTest, UserSettingsFromScripts) {
+    vorn::test::TempDir writable;
+    ve::FileUtils::getInstance()->setWritablePath(writable.path());
+    run(R"(
+        local s = UserSettings:getInstance()
+        s:setBoolForKey('music', false)
+        UserSettings.setIntegerForKey('best', 12.9)
+        UserSettings:setNumberForKey('volume', 0.5)
+        UserSettings:setStringForKey('name', 'ada\0lovelace')
+        flushed = UserSettings:flush()
+    )");
+    ve::UserSettings::destroyInstance();  // the next run
+    const Expectation read[] = {
+        {"flushed", "true"},
+        {"UserSettings:getBoolForKey('music', true)", "false"},
+        {"UserSettings:getIntegerForKey('best')", "12"},
+        {"UserSettings:getNumberForKey('volume')", "0.5"},
+        {"UserSettings:getStringForKey('name') == 'ada\\0lovelace'", "true"},
+        {"UserSettings:getStringForKey('missing', 'fallback')", "fallback"},
+        {"UserSettings:getIntegerForKey('missing')", "0"},
+        {"UserSettings:getBoolForKey('missing')", "false"},
+        {"UserSettings:getStringForKey('missing')", ""},
+        {"UserSettings:hasKey('name')", "true"},
+        {"(function() UserSettings:removeKey('name') return UserSettings:hasKey('name') end)()", "false"},
+    };
+    for (const Expectation& e : read) EXPECT_EQ(eval(e.expression), e.expected) << e.expression;
+    EXPECT_THAT(errorOf("UserSettings:setBoolForKey('music', 1)"),
+                HasSubstr("bad argument #2 to 'UserSettings.setBoolForKey' (boolean expected, got number)"));
+    EXPECT_THAT(errorOf("UserSettings:getIntegerForKey({})"),
+                HasSubstr("bad argument #1 to 'UserSettings.getIntegerForKey' (string expected, got table)"));
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "engine/base/log.h"
 #include "engine/script/script_engine.h"
 
+namespace ve {
+class Node;
+}
+
 namespace vorn::test {
 
 // A real script engine with the engine's bindings; the log is captured. After each test the
@@ -25,6 +29,8 @@ protected:
     // The error a chunk raises, "" when it runs through.
     std::string errorOf(const std::string& chunk);
     bool logContains(const std::string& text) const;
+    // The node a global holds, or null.
+    ve::Node* global(const char* name);
 
     std::unique_ptr<ve::ScriptEngine> m_engine;
     lua_State* L = nullptr;

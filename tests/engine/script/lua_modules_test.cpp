@@ -41,6 +41,9 @@ TEST_F(LuaModulesTest, DebianModulesLoadAndWork) {
         {"(function(z) return z.inflate()(z.deflate()('hello hello hello', 'finish')) end)(require('zlib'))",
          "hello hello hello"},
         {"type(require('ssl').newcontext)", "function"},
+        {"require('cjson').encode({1, 2, 'x'})", "[1,2,\"x\"]"},
+        {"require('cjson').decode('{\"best\": 12}').best", "12"},
+        {"require('cjson').decode('[true, null]')[2] == require('cjson').null", "true"},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
 }

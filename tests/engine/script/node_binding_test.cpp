@@ -43,12 +43,6 @@ protected:
         ve::lua::Class<StepAction, ve::FiniteTimeAction>(L, "StepAction").staticFunction<&StepAction::create>("create");
     }
 
-    Node* global(const char* name) {
-        lua_getglobal(L, name);
-        Node* n = ve::lua::toObject<Node>(L, -1);
-        lua_pop(L, 1);
-        return n;
-    }
     void frame(float dt) { ve::Director::getInstance()->getScheduler()->update(dt); }
 
     // A Lua expression and the text of its value.

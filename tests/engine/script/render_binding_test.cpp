@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/input/touch_dispatcher.h"
 #include "engine/script/binding.h"
 #include "engine/script/script_engine.h"
 #include "tests/engine/render/render_fixture.h"
@@ -158,6 +159,70 @@ TEST_F(LuaRenderTest, AsyncLoadCallsTheScriptBack) {
     )");
     frame();
     EXPECT_TRUE(colorNear(pixelAt(4, 12), kRed));
+}
+
+TEST_F(LuaRenderTest, TextLabelsAndFieldsFromScripts) {
+    run(R"(
+        title = TextLabel:create('Shop', 'DejaVu Sans Mono', 20)
+        boxed = TextLabel:create('ab', {width = 100, height = 30}, kTextAlignmentRight, 'DejaVu Sans Mono', 20)
+        scene:addChild(boxed)
+        name = TextField:create('<name>', {width = 100, height = 30}, kTextAlignmentLeft, '', 16)
+        name:setInputType(kTextFieldInputSecret)
+        name:setString('pw')
+    )");
+    EXPECT_EQ(eval("title:getContentSize().width .. 'x' .. title:getContentSize().height"), "48x24");
+    EXPECT_EQ(eval("boxed:getTextSize().width"), "24");
+    EXPECT_EQ(eval("boxed:getHorizontalAlignment() == kTextAlignmentRight"), "true");
+    EXPECT_EQ(eval("name:getString() .. ' ' .. name:getInputText() .. ' ' .. name:getCharCount()"), "** pw 2");
+    EXPECT_EQ(eval("TextLabel.fontHeight('', 20)"), "24");
+    EXPECT_EQ(eval("TextLabel:create():getString()"), "");
+    EXPECT_EQ(eval("kTextAlignmentLeft .. kTextAlignmentCenter .. kTextAlignmentRight"), "012");
+    EXPECT_EQ(vorn::test::scriptErrorOf(*m_engine, "TextLabel:create('x', {}, 'left')"),
+              "eval:1: bad argument #3 to 'TextLabel.create' (number expected, got string)");
+}
+
+// A layer's script function takes the touches it claims at their beginning, in world points.
+TEST_F(LuaRenderTest, ALayerTakesTheTouchesItsFunctionClaims) {
+    run(R"(
+        got = {}
+        layer = Layer:create()
+        layer:registerTouchHandler(function(phase, x, y)
+          got[#got + 1] = phase .. ' ' .. x .. ' ' .. y
+          return x < 64
+        end)
+        scene:addChild(layer)
+    )");
+    frame();  // the scene is on the stage
+    auto touch = [](int id, const char* phase, float x, float y) {
+        ve::TouchDispatcher* d = ve::TouchDispatcher::getInstance();
+        float vy = kHeight - y;  // view pixels, y down
+        if (std::string(phase) == "began") d->handleTouchesBegin(&id, &x, &vy, 1);
+        if (std::string(phase) == "moved") d->handleTouchesMove(&id, &x, &vy, 1);
+        if (std::string(phase) == "ended") d->handleTouchesEnd(&id, &x, &vy, 1);
+    };
+    auto heard = [this] {
+        std::string s = eval("table.concat(got, ',')");
+        run("got = {}");
+        return s;
+    };
+    touch(1, "began", 10, 20);
+    touch(1, "moved", 100, 30);
+    touch(1, "ended", 100, 30);
+    EXPECT_EQ(heard(), "began 10 20,moved 100 30,ended 100 30") << "claimed: the later phases follow anywhere";
+    touch(2, "began", 100, 20);
+    touch(2, "ended", 100, 20);
+    EXPECT_EQ(heard(), "began 100 20") << "not claimed: nothing more";
+
+    run("layer:setTouchEnabled(false)");
+    touch(3, "began", 10, 20);
+    EXPECT_EQ(heard(), "");
+    EXPECT_EQ(eval("layer:isTouchEnabled()"), "false");
+    run("layer:setTouchEnabled(true) layer:removeFromParent()");
+    touch(4, "began", 10, 20);
+    EXPECT_EQ(heard(), "") << "off the stage";
+    run("scene:addChild(layer) layer:unregisterTouchHandler()");
+    touch(5, "began", 10, 20);
+    EXPECT_EQ(heard(), "");
 }
 
 }  // namespace

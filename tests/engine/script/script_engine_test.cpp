@@ -168,7 +168,7 @@ TEST_F(ScriptEngineTest, ErrorHandlerIsTheMessageHandlerOfEveryCall) {
     EXPECT_THAT(g_handled[0], HasSubstr("boom"));
     EXPECT_THAT(g_handled[0], HasSubstr("stack traceback:"));
     EXPECT_THAT(g_handled[1], HasSubstr("'=' expected"));
-    EXPECT_THAT(g_handled[2], HasSubstr("attempt to call a nil value"));
+    EXPECT_THAT(g_handled[2], StartsWith("attempt to call global 'NoSuchFunction' (a nil value)"));
     EXPECT_THAT(g_handled[3], HasSubstr("attempt to index local 't'"));
     EXPECT_THAT(g_handled[3], HasSubstr("stack traceback:\n\t[string \"function Fails()"))
         << "the trace starts where the error happened, not in the handler";
@@ -254,6 +254,30 @@ TEST_F(ScriptEngineTest, EngineKnowsItsState) {
     lua_State* foreign = luaL_newstate();
     EXPECT_EQ(ve::ScriptEngine::fromState(foreign), nullptr);
     lua_close(foreign);
+}
+
+// Scripts come from the content files only: a main.lua in the folder the process started in is
+// never run, even when the package has none. Debian's module folders stay searched.
+TEST_F(ScriptEngineTest, RequireIgnoresScriptsInTheWorkingDirectory) {
+    ContentFiles package, workingDir;
+    package.write("other.lua", "return 1");
+    workingDir.write("main.lua", "ranFromWorkingDir = true\nreturn 1");
+    workingDir.write("helper.so", "not a library");
+    ASSERT_TRUE(ve::FileUtils::getInstance()->setPackagePath(package.path()));
+    const fs::path previous = fs::current_path();
+    fs::current_path(workingDir.path());
+
+    std::string error = errorOf("require 'main'");
+    std::string cError = errorOf("require 'helper'");
+    fs::current_path(previous);
+
+    EXPECT_THAT(error, HasSubstr("module 'main' not found"));
+    EXPECT_THAT(error, HasSubstr("no content file 'main.lua'"));
+    EXPECT_EQ(eval("ranFromWorkingDir"), "nil");
+    EXPECT_THAT(cError, HasSubstr("module 'helper' not found"));
+    EXPECT_THAT(cError, ::testing::Not(HasSubstr("./helper.so")));
+    EXPECT_EQ(eval("package.path:find('./', 1, true) == nil and package.path:sub(1, 1)"), "/");
+    EXPECT_EQ(eval("package.cpath:find('./', 1, true) == nil and package.cpath:sub(1, 1)"), "/");
 }
 
 TEST_F(ScriptEngineTest, SearchPathsListDebiansModuleFolders) {

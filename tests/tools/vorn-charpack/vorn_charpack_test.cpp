@@ -156,3 +156,18 @@ TEST_F(VornCharpackTool, BadDescriptionsAreExplainedInOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asking for help is no usage error: the usage goes to standard output and the status is 0.
+TEST(VornCharpackHelp, HelpGoesToStandardOutputWithStatusZero) {
+    for (const char* flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        vorn::test::ToolRun run = vorn::test::RunTool({vorn::test::BinaryPath("vorn-charpack"), flag});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind("usage: vorn-charpack IN.json OUT.png\n", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace

@@ -143,3 +143,19 @@ TEST_F(VornMotionTool, BadInputIsExplainedInOneLine) {
     }
     EXPECT_FALSE(std::filesystem::exists(path("x")));
 }
+
+namespace {
+
+// Asking for help is no usage error: the usage goes to standard output and the status is 0.
+TEST(VornMotionHelp, HelpGoesToStandardOutputWithStatusZero) {
+    for (const char* flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        vorn::test::ToolRun run = vorn::test::RunTool({vorn::test::BinaryPath("vorn-motion"), flag});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind("usage: vorn-motion compile IN.json OUT | vorn-motion dump IN [OUT.json]\n", 0), 0u)
+            << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "widgets/web_sprite.h"
+
+#include <openssl/evp.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "engine/app/director.h"
+#include "engine/base/log.h"
+#include "engine/files/file_utils.h"
+#include "engine/files/safe_path.h"
+#include "engine/textures/image.h"
+#include "engine/textures/texture_cache.h"
+#include "patch/curl_downloader.h"
+
+CURLM* WebSprite::ms_curlMulti = nullptr;
+unsigned WebSprite::ms_lastDownloadFrame = 0;
+size_t WebSprite::ms_maxDownloadBytes = WebSprite::kDefaultMaxDownloadBytes;
+size_t WebSprite::ms_frameBytesLeft = WebSprite::kBytesPerFrame;
+std::map<CURL*, WebSprite*> WebSprite::handleToObject;
+std::map<CURL*, WebSprite*> WebSprite::pendingDownloads;
+
+namespace {
+
+constexpr size_t kDownloadBuffer = 32768;
+
+bool IsWebUrl(const std::string& url) {
+    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+// The directory below the writable path, with its trailing "/" ("" for the writable path
+// itself); false when it would lead out of it.
+bool CacheDirectory(const std::string& dir, std::string* out) {
+    std::string d = dir;
+    if (!d.empty() && d.back() == '/') d.pop_back();
+    if (d.empty()) {
+        out->clear();
+        return true;
+    }
+    const char* reason = nullptr;
+    if (!ve::isSafeRelativePath(d, &reason)) {
+        ve::log("WebSprite: refused directory %s (%s)", ve::printableName(dir).c_str(), reason ? reason : "?");
+        return false;
+    }
+    *out = d + "/";
+    return true;
+}
+
+// The extension of the URL when the engine knows it as a picture's, else ".jpg".
+std::string CacheExtension(const std::string& url) {
+    const size_t dot = url.rfind('.');
+    if (dot == std::string::npos || ve::Image::formatFromName(url) == ve::Image::Format::kUnknown) return ".jpg";
+    return url.substr(dot);
+}
+
+// Cuts a transfer off once its body outgrows the limit (the announced length is refused up
+// front by CURLOPT_MAXFILESIZE_LARGE; this catches bodies without one).
+int SizeLimit(void*, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    return received > static_cast<curl_off_t>(WebSprite::getMaxDownloadBytes()) ? 1 : 0;
+}
+
+}  // namespace
+
+std::string Md5Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 15];
+    }
+    return out;
+}
+
+WebSprite* WebSprite::webSpriteWithURL(const std::string& url, const std::string& dir, double maxAge) {
+    auto* sprite = new WebSprite();
+    return ve::autoreleasedIfInit(sprite, sprite->initWithURL(url, dir, maxAge));
+}
+
+WebSprite::WebSprite() {
+    m_state = kNotOnDisk;
+    if (!ms_curlMulti) {
+        CurlGlobalInitOnce();
+        ms_curlMulti = curl_multi_init();  // for the life of the process
+    }
+    if (ms_lastDownloadFrame == 0) ms_lastDownloadFrame = ve::Director::getInstance()->getTotalFrames();
+}
+
+WebSprite::~WebSprite() { EndDownload(); }
+
+bool WebSprite::initWithURL(const std::string& url, const std::string& dir, double maxAge) {
+    if (!IsWebUrl(url)) {
+        ve::log("WebSprite: only http and https URLs are downloaded");
+        return false;
+    }
+    std::string subdir;
+    if (!CacheDirectory(dir, &subdir)) return false;
+    const std::string writable = ve::FileUtils::getInstance()->getWritablePath();
+    if (writable.empty()) {
+        ve::log("WebSprite: no writable directory");
+        return false;
+    }
+    if (!ve::FileUtils::createDirectories(writable + subdir)) {
+        ve::log("WebSprite: cannot make %s", (writable + subdir).c_str());
+        return false;
+    }
+    m_url = url;
+    const std::string cachePath = writable + subdir + Md5Hex(url) + CacheExtension(url);
+    struct stat st {};
+    if (stat(cachePath.c_str(), &st) == 0 && static_cast<double>(std::time(nullptr)) < st.st_mtime + maxAge)
+        m_state = kReady;  // fresh enough: no download
+    return LazySprite::initWithFile(cachePath);
+}
+
+void WebSprite::onEnter() {
+    LazySprite::onEnter();
+    if (m_state == kNotOnDisk) StartDownload();
+}
+
+void WebSprite::onExit() {
+    EndDownload();  // a transfer still running is cancelled
+    LazySprite::onExit();
+}
+
+void WebSprite::visit() {
+    if (m_state == kNotOnDisk) DoDownloadLoop();
+    LazySprite::visit();
+}
+
+void WebSprite::StartDownload() {
+    if (m_downloader) return;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
+    m_tempPath = m_path + suffix;
+    auto downloader = std::make_unique<CURLDownloader>(kDownloadBuffer);
+    if (!downloader->Init(m_url, m_tempPath)) {
+        ve::log("WebSprite: cannot write %s", m_tempPath.c_str());
+        std::remove(m_tempPath.c_str());
+        return;
+    }
+    CURL* curl = downloader->m_curl;
+    // The downloader's own writing, behind the frame's byte budget.
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WebSprite::Receive);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ms_maxDownloadBytes));
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &SizeLimit);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    m_downloader = std::move(downloader);
+    if (handleToObject.size() < kMaxRunning)
+        AddHandle(curl, this);
+    else
+        pendingDownloads.emplace(curl, this);
+}
+
+size_t WebSprite::Receive(char* data, size_t size, size_t count, void* self) {
+    auto* sprite = static_cast<WebSprite*>(self);
+    if (ms_frameBytesLeft == 0) {
+        sprite->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // libcurl keeps the block and hands it over again
+    }
+    const size_t n = size * count;
+    ms_frameBytesLeft -= n < ms_frameBytesLeft ? n : ms_frameBytesLeft;
+    return CURLDownloader::WriteCallback(data, size, count, sprite->m_downloader.get());
+}
+
+bool WebSprite::IsDownloading() const { return m_downloader && handleToObject.count(m_downloader->m_curl) != 0; }
+
+void WebSprite::AddHandle(CURL* handle, WebSprite* sprite) {
+    curl_multi_add_handle(ms_curlMulti, handle);
+    handleToObject[handle] = sprite;
+}
+
+void WebSprite::DeleteHandle(CURL* handle) {
+    handleToObject.erase(handle);
+    curl_multi_remove_handle(ms_curlMulti, handle);
+}
+
+void WebSprite::DoDownloadLoop() {
+    const unsigned frame = ve::Director::getInstance()->getTotalFrames();
+    // Once per frame, however many sprites draw (a director made again counts from 0 again).
+    if (ms_lastDownloadFrame == frame) return;
+    ms_lastDownloadFrame = frame;
+    ms_frameBytesLeft = kBytesPerFrame;
+    // Transfers held back last frame take their turn first (unpausing may deliver at once).
+    std::vector<WebSprite*> paused;
+    for (const auto& entry : handleToObject)
+        if (entry.second->m_paused) paused.push_back(entry.second);
+    for (WebSprite* sprite : paused) {
+        sprite->m_paused = false;
+        curl_easy_pause(sprite->m_downloader->m_curl, CURLPAUSE_CONT);
+    }
+    int running = 0;
+    curl_multi_perform(ms_curlMulti, &running);
+    // Ending a transfer changes the maps: collect the finished ones first.
+    std::vector<CURL*> done;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(ms_curlMulti, &left))
+        if (msg->msg == CURLMSG_DONE) done.push_back(msg->easy_handle);
+    for (CURL* handle : done) {
+        auto it = handleToObject.find(handle);
+        if (it != handleToObject.end()) it->second->EndDownload();
+    }
+}
+
+void WebSprite::EndDownload() {
+    if (!m_downloader) return;
+    CURL* handle = m_downloader->m_curl;
+    m_downloader->Close();
+    bool installed = false;
+    if (IsDownloading()) {
+        DeleteHandle(handle);
+        // Complete on the wire and on disk, within the size limit: only then the cache file.
+        if (m_downloader->IsCompleted() && !m_downloader->HasWriteError() &&
+            static_cast<size_t>(m_downloader->GetReceived()) <= ms_maxDownloadBytes) {
+            // rename() replaces an older cache file at once: readers see the old or the new one.
+            if (std::rename(m_tempPath.c_str(), m_path.c_str()) == 0) {
+                installed = true;
+                m_state = kReady;
+                // A picture cached under this name before is an older download.
+                ve::TextureCache::getInstance()->removeTextureForKey(m_path);
+            } else {
+                ve::log("WebSprite: rename failed... %s", m_path.c_str());
+            }
+        }
+    } else {
+        pendingDownloads.erase(handle);
+    }
+    if (!installed) std::remove(m_tempPath.c_str());
+    m_downloader.reset();
+    while (!pendingDownloads.empty() && handleToObject.size() < kMaxRunning) {
+        auto first = pendingDownloads.begin();
+        AddHandle(first->first, first->second);
+        pendingDownloads.erase(first);
+    }
+}
+
+void WebSprite::LoadCallback(ve::Texture2D* texture) {
+    if (!texture) {
+        ve::log("WebSprite: %s does not decode; removed", m_path.c_str());
+        std::remove(m_path.c_str());
+    }
+    LazySprite::LoadCallback(texture);
+}
