@@ -255,6 +255,7 @@ int main(int argc, char** argv) {
     GameLibrary game;
     if (!game.bind(library, &error)) die(kExitFailure, error);
     if (!options.versionUrl.empty()) game.setSetting(VORN_HOST_SETTING_VERSION_URL, options.versionUrl.c_str());
+    if (!options.contentKey.empty()) game.setSetting(VORN_HOST_SETTING_CONTENT_KEY, options.contentKey.c_str());
     char reason[512] = "";
     if (!game.configure(package.c_str(), writable.c_str(), options.languageCode.c_str(), reason, sizeof reason))
         die(kExitFailure, std::string("the game library refused the set-up: ") + reason);

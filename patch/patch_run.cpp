@@ -58,7 +58,13 @@ std::string PatchStatusText(PatchResult result, const std::string& serverText) {
         case PatchResult::kUnsafeListName:
         case PatchResult::kListDownloadFailed:
         case PatchResult::kListUnreadable:
-        case PatchResult::kRetryLimitExceeded: return "download error";
+        case PatchResult::kRetryLimitExceeded:
+        case PatchResult::kReleaseUnavailable:
+        case PatchResult::kReleaseRefused:
+        case PatchResult::kReleaseListMismatch:
+        case PatchResult::kReleaseRolledBack:
+        case PatchResult::kReleaseExpired:
+        case PatchResult::kReleaseIncomplete: return "download error";
     }
     return "unknown patch error";
 }
@@ -66,13 +72,17 @@ std::string PatchStatusText(PatchResult result, const std::string& serverText) {
 std::string VornPatcher::Patch() {
     // The run, step by step; the first that does not answer kOk ends it.
     static constexpr PatchStep kSteps[] = {
-        &VornPatcher::BeginRun,      // notes an interrupted run, upgrades an old patch format
-        &VornPatcher::QueryVersion,  // asks the version server which list is current
-        &VornPatcher::FetchList,     // makes the downloaders, fetches the list file unless it is there
-        &VornPatcher::BuildQueue,    // compares the list with the version table: what to fetch
-        &VornPatcher::Transfer,      // downloads the queue, kTransfers files at a time
-        &VornPatcher::Prune,         // deletes stale copies and old list files
-        &VornPatcher::Finish,        // ends the run's mark, progress 1, the patch counts as valid
+        &VornPatcher::BeginRun,              // notes an interrupted run, upgrades an old patch format
+        &VornPatcher::QueryVersion,          // asks the version server which list is current
+        &VornPatcher::FetchRelease,          // with a content key: the list's signed release, checked
+        &VornPatcher::DropListNotInRelease,  // with a release: a list on disk with another hash goes
+        &VornPatcher::FetchList,             // makes the downloaders, fetches the list file unless it is there
+        &VornPatcher::BuildQueue,            // compares the list with the version table: what to fetch
+        &VornPatcher::CheckQueueInRelease,   // with a release: every file to fetch has its hash there
+        &VornPatcher::Transfer,              // downloads the queue, kTransfers files at a time
+        &VornPatcher::Prune,                 // deletes stale copies and old list files
+        &VornPatcher::StoreRelease,          // with a release: its number, the floor for later runs
+        &VornPatcher::Finish,                // ends the run's mark, progress 1, the patch counts as valid
     };
     // Every way out of the run, failures included, syncs and ends the in-progress mark; only a
     // kill or a power cut leaves it.
@@ -175,8 +185,13 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
     }
     if (!IsPatchedFileExists(run.listFileName)) {
         PatchDownloader& d = *run.downloaders[0];
+        // With a release, a list of other bytes is never renamed into place.
+        d.SetExpectedSha256(run.release ? std::optional(run.release->listSha256) : std::nullopt);
         if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish()) {
             ve::log("[VornPatcher] list download failed: %s: %s", d.GetUrl().c_str(), d.FailureReason().c_str());
+            if (d.Sha256Mismatched())
+                return RefuseRelease(PatchResult::kReleaseListMismatch, "list", d.GetUrl(),
+                                     "the list's SHA-256 is not the release's");
             return PatchResult::kListDownloadFailed;
         }
     }

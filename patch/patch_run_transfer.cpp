@@ -48,6 +48,7 @@ PatchResult VornPatcher::Transfer(PatchRun& run) {
 PatchResult VornPatcher::StartDownload(PatchRun& run, const std::string& name, uint32_t crc) {
     for (auto& d : run.downloaders) {
         if (d->IsBusy()) continue;
+        d->SetExpectedSha256(run.ReleaseHash(name));  // kept for the retries of this file
         if (!d->Start(run.baseUrl, name, crc, &VornPatcher::LogReport)) return PatchResult::kTransferStartFailed;
         curl_multi_add_handle(run.multi, d->m_curl);
         return PatchResult::kOk;

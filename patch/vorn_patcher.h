@@ -130,15 +130,24 @@ private:
     // The run goes on with an "ok" answer of the version server (its base URL, list, version info).
     PatchResult AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
                                     const std::string& versionInfo);
+    PatchResult FetchRelease(PatchRun& run);
+    PatchResult DropListNotInRelease(PatchRun& run);
     PatchResult FetchList(PatchRun& run);
     PatchResult BuildQueue(PatchRun& run);
+    PatchResult CheckQueueInRelease(PatchRun& run);
     PatchResult Transfer(PatchRun& run);
     PatchResult Prune(PatchRun& run);
+    PatchResult StoreRelease(PatchRun& run);
     PatchResult Finish(PatchRun& run);
+    // A refused release: the log line naming the check, the report upload, and the result.
+    PatchResult RefuseRelease(PatchResult result, const char* check, const std::string& url, const std::string& why);
     // Parts of the transfer step: one file onto a free downloader, and the loop that drives the
     // transfers until fewer than kTransfers (untilIdle: none) are running, retrying failures.
     PatchResult StartDownload(PatchRun& run, const std::string& name, uint32_t crc);
     PatchResult TransferLoop(PatchRun& run, bool untilIdle);
+    // The number of the last release a good run installed (0 for none), and its update.
+    int64_t ReadStoredRelease() const;
+    bool WriteStoredRelease(int64_t number) const;
     // The in-progress mark of a run that renames files.
     void MarkRunInProgress();
     void EndRunInProgress();

@@ -13,6 +13,10 @@ std::string& versionUrlOverride() {
     static std::string url;
     return url;
 }
+std::string& contentKeyOverride() {
+    static std::string key;
+    return key;
+}
 }  // namespace
 
 std::string GetVersionServerUrl() {
@@ -27,6 +31,19 @@ std::string GetVersionServerUrl() {
 void SetVersionServerUrl(const std::string& url) {
     std::lock_guard<std::mutex> lock(g_mutex);
     versionUrlOverride() = url;
+}
+
+std::string GetContentPublicKey() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!contentKeyOverride().empty()) return contentKeyOverride();
+    }
+    return ve::hostSetting(VORN_HOST_SETTING_CONTENT_KEY, settings::kContentPublicKey);
+}
+
+void SetContentPublicKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    contentKeyOverride() = key;
 }
 
 std::string DeriveReportUrl(const std::string& url, const std::string& script) {

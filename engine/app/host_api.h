@@ -24,6 +24,8 @@ int vorn_host_configure(const char* packagePath, const char* writablePath, const
 
 // Runner settings the game reads later (a null value removes the key).
 #define VORN_HOST_SETTING_VERSION_URL "version-url"
+// The content public key the patcher checks releases with, in place of the build's.
+#define VORN_HOST_SETTING_CONTENT_KEY "content-key"
 void vorn_host_set_setting(const char* key, const char* value);
 
 // An OpenGL ES 1.1 surface of width x height pixels, current on the calling thread; it
