@@ -13,6 +13,7 @@
 #include "tests/patch/patch_test_site.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/signing_key.h"
 
 using namespace vorn::test;
 
@@ -107,6 +108,23 @@ TEST_F(PatchRunNginx, AWholeRunAgainstNginx) {
     EXPECT_EQ(log.count("remain: 1"), 1u);
     EXPECT_EQ(readText(site.PatchDir() + "ui/btn--2.png"), std::string(70000, 'c'));
     EXPECT_TRUE(EveryListedFileIsComplete(site.CurrentList(), &why)) << why;
+}
+
+TEST_F(PatchRunNginx, ASignedRunAgainstNginx) {
+    TestSigningKey publisher;
+    site.Write("../content.key", publisher.PrivatePem());
+    site.Write("scripts/main.lua", "print('main')\n");
+    site.Write("ui/btn.png", std::string(70000, 'b'));
+    Pack({"--sign-key", site.Root() + "content.key"});
+    vorn::SetContentPublicKey(publisher.PublicText());
+    LogCapture log;
+    const std::string status = RunPatch();
+    vorn::SetContentPublicKey("");
+    EXPECT_EQ(status, "ok") << nginx.Log();
+    EXPECT_EQ(log.count("[VornPatcher] release 1 of crc_pvrflist_1 verified"), 1u);
+    std::string why;
+    EXPECT_TRUE(EveryListedFileIsComplete(site.CurrentList(), &why)) << why;
+    EXPECT_EQ(readText(site.Writable() + "content_release"), "1\n");
 }
 
 TEST_F(PatchRunNginx, WhatNginxAnswers) {

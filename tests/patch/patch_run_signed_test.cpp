@@ -214,4 +214,29 @@ TEST_F(SignedPatchRun, EveryAttackInstallsNothingAndTheGoodReleaseInstallsAfterw
     }
 }
 
+TEST_F(SignedPatchRun, VornPatchChecksLikeTheGame) {
+    TestSigningKey other;
+    struct Case {
+        const char* label;
+        std::string key;
+        int exitCode;
+        const char* out;  // the status line, or nothing for bad arguments
+        const char* err;  // a piece of its error output
+    };
+    const Case cases[] = {
+        {"the publisher's key", publisher.PublicText(), 0, "ok\n", "release 2 of crc_pvrflist_2 verified"},
+        {"another key", other.PublicText(), 1, "download error\n", "release refused (signature)"},
+        {"not a key", "abc", 2, "", "--content-key needs 64 hexadecimal digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(site.Writable());
+        const ToolRun run = RunTool({BinaryPath("vorn-patch"), "--writable", site.Writable(), "--package",
+                                     site.Package(), "--version-url", site.VersionUrl(), "--content-key", c.key});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
