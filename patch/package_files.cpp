@@ -9,14 +9,17 @@
 
 #include "engine/base/log.h"
 #include "engine/files/file_utils.h"
+#include "patch/dir_beneath.h"
 #include "patch/patcher_util.h"
 #include "patch/versioned_name.h"
 #include "patch/vorn_patcher.h"
 
 using vorn::patch::IsDirectoryEntry;
+using vorn::patch::IsLinkEntry;
 using vorn::patch::StartsWith;
 
-void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub) {
+void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub,
+                 std::vector<std::string>* links) {
     DIR* dir = opendir((root + sub).c_str());
     if (!dir) return;
     while (dirent* e = readdir(dir)) {
@@ -24,10 +27,13 @@ void GetFileList(const std::string& root, std::vector<std::string>& out, const s
         if (entry == "." || entry == "..") continue;
         std::string rel = sub + entry;
         if (rel.size() > 511) continue;
-        if (IsDirectoryEntry(root + sub, e))
-            GetFileList(root, out, rel + "/");
-        else
+        if (IsLinkEntry(root + sub, e)) {
+            if (links) links->push_back(rel);
+        } else if (IsDirectoryEntry(root + sub, e)) {
+            GetFileList(root, out, rel + "/", links);
+        } else {
             out.push_back(rel);
+        }
     }
     closedir(dir);
 }
@@ -64,6 +70,9 @@ int VornPatcher::UnzipFilesFromResource(const std::string& name, bool prefixMatc
         if (stored.empty()) continue;
         if (v.pvr) stored = vorn::patch::PngKeyToPvrName(stored);
         std::string dest = m_patchPath + stored;
+        // The engine makes the folders and writes the file; links on its way go first.
+        const size_t slash = stored.rfind('/');
+        if (slash != std::string::npos) PatchDir().MakeDirs(stored.substr(0, slash));
         if (ve::FileUtils::getInstance()->unpackPackageFile(stored, dest)) {
             v.version = -v.version;
             ve::log("[VornPatcher] %s file unzipped to %s", stored.c_str(), dest.c_str());

@@ -3,6 +3,9 @@
 // the list is read: signed with the key, naming the announced list, not older than the release
 // the last good run installed, not expired. Then the list and every file it installs must have
 // the SHA-256 the release gives them. Without a key these steps do nothing.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -10,7 +13,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/printable_name.h"
-#include "engine/files/file_utils.h"
+#include "patch/dir_beneath.h"
 #include "patch/patch_run.h"
 #include "platform/app_settings.h"
 
@@ -18,17 +21,17 @@ using namespace vorn::patch;
 
 namespace {
 
-// The SHA-256 of a file, none when it cannot be read.
-std::optional<Sha256Digest> Sha256OfFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
+// The SHA-256 of a file in the patch directory, none when it cannot be read.
+std::optional<Sha256Digest> Sha256OfFile(const DirBeneath& dir, const std::string& name) {
+    const int fd = dir.Open(name, O_RDONLY);
+    if (fd < 0) return std::nullopt;
     Sha256 sha;
     char buf[64 * 1024];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) sha.Update(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) sha.Update(buf, static_cast<size_t>(n));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
     return sha.Final();
 }
 
@@ -41,11 +44,11 @@ std::optional<Sha256Digest> PatchRun::ReleaseHash(const std::string& name) const
     return it->second;
 }
 
-PatchResult VornPatcher::RefuseRelease(PatchResult result, const char* check, const std::string& url,
+PatchResult VornPatcher::RefuseRelease(PatchRun& run, PatchResult result, const char* check, const std::string& url,
                                        const std::string& why) {
     // The check's name first: the log and the server's report say which check failed.
     ve::log("[VornPatcher] release refused (%s): %s: %s", check, why.c_str(), url.c_str());
-    LogReport("RELEASE ERROR", (url + "," + check + ": " + why).c_str());
+    Report(run, "RELEASE ERROR", url + "," + check + ": " + why);
     return result;
 }
 
@@ -55,19 +58,19 @@ PatchResult VornPatcher::FetchRelease(PatchRun& run) {
     const std::string url = run.baseUrl + ReleaseFileName(run.listFileName);
     ContentKey key;
     if (!key.Parse(keyText))
-        return RefuseRelease(PatchResult::kReleaseRefused, "key", url,
+        return RefuseRelease(run, PatchResult::kReleaseRefused, "key", url,
                              "the content key is not 64 hexadecimal digits of an Ed25519 public key");
     std::string text;
     {
         CURLDownloader fetch(kQueryBuffer);
         fetch.SetAbortFlag(&m_abort);
+        TransferLimits limits;
+        limits.maxBytes = kReleaseBytes;
+        fetch.SetLimits(limits);
         fetch.Init(url);
         const bool done = fetch.Download() && fetch.IsCompleted();
         if (m_abort) return PatchResult::kStopped;
-        if (!done) return RefuseRelease(PatchResult::kReleaseUnavailable, "missing", url, fetch.FailureReason());
-        if (fetch.GetReceived() > kReleaseBytes)
-            return RefuseRelease(PatchResult::kReleaseUnavailable, "missing", url,
-                                 "longer than " + std::to_string(kReleaseBytes) + " bytes");
+        if (!done) return RefuseRelease(run, PatchResult::kReleaseUnavailable, "missing", url, fetch.FailureReason());
         text = fetch.GetStringFromBuffer();
     }
     ContentRelease release;
@@ -76,21 +79,21 @@ PatchResult VornPatcher::FetchRelease(PatchRun& run) {
         case ReleaseReadResult::kOk: break;
         case ReleaseReadResult::kNoSignature:
         case ReleaseReadResult::kBadSignature:
-            return RefuseRelease(PatchResult::kReleaseRefused, "signature", url, why);
-        case ReleaseReadResult::kMalformed: return RefuseRelease(PatchResult::kReleaseRefused, "format", url, why);
+            return RefuseRelease(run, PatchResult::kReleaseRefused, "signature", url, why);
+        case ReleaseReadResult::kMalformed: return RefuseRelease(run, PatchResult::kReleaseRefused, "format", url, why);
     }
     if (release.listFile != run.listFileName)
         return RefuseRelease(
-            PatchResult::kReleaseListMismatch, "list", url,
+            run, PatchResult::kReleaseListMismatch, "list", url,
             "it names the list " + ve::printableName(release.listFile) + ", the server announced " + run.listFileName);
     const int64_t installed = ReadStoredRelease();
     if (release.number < installed)
-        return RefuseRelease(PatchResult::kReleaseRolledBack, "rollback", url,
+        return RefuseRelease(run, PatchResult::kReleaseRolledBack, "rollback", url,
                              "release " + std::to_string(release.number) + " is older than release " +
                                  std::to_string(installed) + ", installed before");
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     if (now >= release.expires)
-        return RefuseRelease(PatchResult::kReleaseExpired, "expiry", url,
+        return RefuseRelease(run, PatchResult::kReleaseExpired, "expiry", url,
                              "release " + std::to_string(release.number) + " expired at " +
                                  FormatUtcTime(release.expires) + ", now is " + FormatUtcTime(now));
     ve::log("[VornPatcher] release %" PRId64 " of %s verified, expires %s", release.number, run.listFileName.c_str(),
@@ -102,10 +105,10 @@ PatchResult VornPatcher::FetchRelease(PatchRun& run) {
 PatchResult VornPatcher::DropListNotInRelease(PatchRun& run) {
     // A list kept from an earlier run (one without a key, or one whose fetch was tampered with)
     // is fetched again when its bytes are not the release's.
-    if (!run.release || !IsPatchedFileExists(run.listFileName)) return PatchResult::kOk;
-    if (Sha256OfFile(m_patchPath + run.listFileName) == run.release->listSha256) return PatchResult::kOk;
+    if (!run.release || !PatchDir().IsFile(run.listFileName)) return PatchResult::kOk;
+    if (Sha256OfFile(PatchDir(), run.listFileName) == run.release->listSha256) return PatchResult::kOk;
     ve::log("[VornPatcher] list file %s is not the release's: fetched again", run.listFileName.c_str());
-    ve::FileUtils::removeFile(m_patchPath + run.listFileName);
+    PatchDir().Remove(run.listFileName);
     return PatchResult::kOk;
 }
 
@@ -113,7 +116,7 @@ PatchResult VornPatcher::CheckQueueInRelease(PatchRun& run) {
     if (!run.release) return PatchResult::kOk;
     for (const auto& [name, crc] : run.queue)
         if (!run.ReleaseHash(name))
-            return RefuseRelease(PatchResult::kReleaseIncomplete, "hash", run.baseUrl + name,
+            return RefuseRelease(run, PatchResult::kReleaseIncomplete, "hash", run.baseUrl + name,
                                  "the release gives no SHA-256 for " + ve::printableName(name));
     return PatchResult::kOk;
 }

@@ -3,7 +3,9 @@
 // itself is in patch_run*.cpp, its thread in patch_thread.cpp, the package files in package_files.cpp.
 #include "patch/vorn_patcher.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "bridge/vorn_friends.h"
 #include "engine/base/log.h"
 #include "engine/files/file_utils.h"
+#include "patch/dir_beneath.h"
 #include "patch/patcher_util.h"
 #include "patch/report_upload.h"
 #include "patch/versioned_name.h"
@@ -67,10 +70,12 @@ void VornPatcher::SetFullPath(char out[512], const std::string& base, const std:
 
 std::string VornPatcher::GetPatchedFileFullPath(const std::string& name) const { return m_patchPath + name; }
 
+vorn::patch::DirBeneath VornPatcher::PatchDir() const { return vorn::patch::DirBeneath(m_patchPath); }
+
 bool VornPatcher::IsPatchedFileExists(const std::string& name) const {
-    FILE* f = std::fopen(GetPatchedFileFullPath(name).c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    const int fd = PatchDir().Open(name, O_RDONLY);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -124,8 +129,12 @@ void VornPatcher::InvalidatePatch() {
 }
 
 int VornPatcher::ReadPatchFormatVersion() const {
-    FILE* f = std::fopen((m_patchPath + "VERSION").c_str(), "rb");
-    if (!f) return 0;
+    const int fd = PatchDir().Open("VERSION", O_RDONLY);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
     int n = 0;
     if (std::fscanf(f, "%d", &n) != 1) n = 0;
     std::fclose(f);
@@ -133,8 +142,12 @@ int VornPatcher::ReadPatchFormatVersion() const {
 }
 
 bool VornPatcher::WritePatchFormatVersion(int n) {
-    FILE* f = std::fopen((m_patchPath + "VERSION").c_str(), "wb");
-    if (!f) return false;
+    const int fd = PatchDir().Open("VERSION", O_WRONLY | O_CREAT | O_TRUNC);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     std::fprintf(f, "%d", n);
     return std::fclose(f) == 0;
 }
@@ -164,7 +177,7 @@ void VornPatcher::RemoveFileFromFolder(const std::string& folder, const std::str
     std::string stored = GetVersionPath(name, v.version);
     if (stored.empty()) return;
     if (v.pvr) stored = vorn::patch::PngKeyToPvrName(stored);
-    ve::FileUtils::removeFile(folder + stored);
+    vorn::patch::DirBeneath(folder).Remove(stored);
 }
 
 // ---------------------------------------------------------------- the version table's start-up scan
@@ -195,14 +208,20 @@ void VornPatcher::ProcessBundledFiles() {
 }
 
 void VornPatcher::ProcessPatchedFiles() {
-    std::vector<std::string> names;
-    GetPatchedFileList(names);
+    std::vector<std::string> names, links;
+    GetFileList(m_patchPath, names, "", &links);
+    // Nothing in the patch directory is reached through a link: the ones found go.
+    for (const std::string& link : links) PatchDir().RemoveIfLink(link);
     ProcessList(names, +1);
 }
 
 // ---------------------------------------------------------------- reports
 
 void VornPatcher::LogReport(const char* tag, const char* text) {
+    PostReport(vorn::DeriveReportUrl(vorn::GetVersionServerUrl(), "logreport.php"), BuildTaggedReport(tag, text));
+}
+
+std::string VornPatcher::BuildTaggedReport(const char* tag, const char* text) {
     std::string dataVersion = GetInstance()->GetDataVersion();
     char part[1024];
     std::string report;
@@ -213,7 +232,7 @@ void VornPatcher::LogReport(const char* tag, const char* text) {
     report += part;
     std::snprintf(part, sizeof part, "%s\n", text ? text : "");
     report += part;
-    PostReport(vorn::DeriveReportUrl(vorn::GetVersionServerUrl(), "logreport.php"), report);
+    return report;
 }
 
 size_t VornPatcher::LogReportReadCallback(char* dst, size_t size, size_t count, void* state) {

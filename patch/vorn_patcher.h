@@ -19,8 +19,19 @@ struct Version {
     bool pvr = false;
 };
 
+class PatchDownloader;
 enum class PatchResult;
 struct PatchRun;
+namespace vorn::patch {
+class DirBeneath;
+}
+
+// Which copies the list step reads back and compares with their listed CRC.
+enum class ListCheck {
+    kNone,           // none: a copy of the listed version is trusted
+    kPatchedCopies,  // the patched copies (after an interrupted run: a kill cannot damage package copies)
+    kEveryCopy,      // every copy, package copies included: those have no patched file, so they are fetched
+};
 
 // Guards the version table and the run's published results between the patch thread and the GL thread.
 extern std::mutex filePatchedLock;
@@ -86,10 +97,11 @@ public:
 
     // One line of the content list ("name,crc[,metadata]", its newline removed): compared with
     // the version table; what must be fetched goes onto `downloads`. Unsafe names are skipped.
-    void CompareListLine(const std::string& line, bool validation, DownloadList& downloads);
-    // Every line of a (gzip or plain) list file through CompareListLine. A line longer than the
-    // list's line limit is skipped whole. False when the file cannot be read.
-    bool ReadListFile(const std::string& path, bool validation, DownloadList& downloads);
+    void CompareListLine(const std::string& line, ListCheck check, DownloadList& downloads);
+    // Every line of the (gzip or plain) list file of that name in the patch directory through
+    // CompareListLine, read as a stream. A line longer than the list's line limit is skipped
+    // whole. False when the file cannot be read, is damaged, or is larger than the list bounds.
+    bool ReadListFile(const std::string& listFileName, ListCheck check, DownloadList& downloads);
 
     // --- package resources and migration ---
     void GetPatchedFileList(std::vector<std::string>& out) const;
@@ -99,6 +111,8 @@ public:
 
     // --- reports to the content server ---
     static void LogReport(const char* tag, const char* text);
+    // The tagged report's body: "tag: ...", "report: (data: ... / app: ...) ", the text.
+    static std::string BuildTaggedReport(const char* tag, const char* text);
     static size_t LogReportReadCallback(char* dst, size_t size, size_t count, void* state);
 
     // --- published results, read by scripts on the GL thread (each takes filePatchedLock) ---
@@ -116,6 +130,8 @@ public:
     // The marker of a run that renames files: found at start-up, the run was interrupted.
     std::string GetRunMarkerPath() const { return m_patchPath + kRunMarkerName; }
     static constexpr const char kRunMarkerName[] = ".run-in-progress";
+    // The patch directory, every path in it reached without following symbolic links.
+    vorn::patch::DirBeneath PatchDir() const;
 
     static VornPatcher* ms_instance;
 
@@ -140,7 +156,8 @@ private:
     PatchResult StoreRelease(PatchRun& run);
     PatchResult Finish(PatchRun& run);
     // A refused release: the log line naming the check, the report upload, and the result.
-    PatchResult RefuseRelease(PatchResult result, const char* check, const std::string& url, const std::string& why);
+    PatchResult RefuseRelease(PatchRun& run, PatchResult result, const char* check, const std::string& url,
+                              const std::string& why);
     // Parts of the transfer step: one file onto a free downloader, and the loop that drives the
     // transfers until fewer than kTransfers (untilIdle: none) are running, retrying failures.
     PatchResult StartDownload(PatchRun& run, const std::string& name, uint32_t crc);
@@ -148,9 +165,18 @@ private:
     // The number of the last release a good run installed (0 for none), and its update.
     int64_t ReadStoredRelease() const;
     bool WriteStoredRelease(int64_t number) const;
+    // The folders of a content name's path in the patch directory; false (logged) on failure.
+    bool MakePatchDirs(const std::string& dir);
+    // A transfer that did not complete: one log line, "WHAT: URL: REASON"; a write error (a
+    // full disk) is also reported to the server, once per run.
+    void NoteFailedTransfer(PatchRun& run, const PatchDownloader& d, const char* what);
+    // A tagged report of the run (Report's format), within the run's time for reports.
+    void Report(PatchRun& run, const char* tag, const std::string& text);
     // The in-progress mark of a run that renames files.
     void MarkRunInProgress();
     void EndRunInProgress();
+    // The downloaders' temporary files, whatever the run left in them.
+    void RemoveTemporaryFiles();
 
     std::vector<std::string> m_excludedPrefixes;
     std::string m_basePath;
@@ -168,14 +194,15 @@ private:
     std::atomic<bool> m_threadDone{true};
     std::atomic<bool> m_running{false};
     bool m_runMarked = false;  // patch thread only
+    size_t m_nameMax = 255;    // longest name segment the patch directory's file system takes
     // The last "ok" answer of the version server, for ReuseRecentVersionAnswer. Patch threads
     // only: one run's thread has ended before the next one starts.
-    struct VersionAnswer {
+    struct RememberedAnswer {
         bool valid = false;
         std::chrono::steady_clock::time_point at;
         std::string baseUrl, listFileName, versionInfo;
     };
-    VersionAnswer m_lastVersionAnswer;
+    RememberedAnswer m_lastVersionAnswer;
     std::atomic<bool> m_reuseVersionAnswer{false};
 };
 
@@ -186,6 +213,8 @@ public:
 };
 
 // Every file of root + sub, recursively, as paths relative to root ("/" between levels).
-void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub);
+// Symbolic links are neither listed nor followed; `links` (if given) receives their paths.
+void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub,
+                 std::vector<std::string>* links = nullptr);
 // Pieces between separators, empty ones included; the piece after the last separator always.
 void split(const std::string& text, char separator, std::vector<std::string>& out);

@@ -18,7 +18,10 @@ std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerC
         const FaultRule* rule = match.rule ? &*match.rule : nullptr;
         if (rule && rule->delayMs) {
             LogLine("fault: delay " + std::to_string(rule->delayMs) + " ms for " + name);
-            std::this_thread::sleep_for(std::chrono::milliseconds(rule->delayMs));
+            // In steps, so a stop does not wait for a long delay (a stalled endpoint) to run out.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(rule->delayMs);
+            while (!ctx.stopping && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         int status = 0;
         if (rule && match.failNow)

@@ -64,7 +64,11 @@ const char kUsage[] =
     "  close_after=N     announce the full Content-Length, close the connection after N body bytes\n"
     "  flip=A+B+...      invert the body bytes at these offsets (JSON: a list)\n"
     "  no_length=chunked|close   no Content-Length: chunked, or ended by closing the connection\n"
-    "  trickle_bps=N     send the body at N bytes per second\n";
+    "  trickle_bps=N     send the body at N bytes per second\n"
+    "  endless=1         filler bytes after the body, without end (no Content-Length unless announced)\n"
+    "  announce_length=N Content-Length N, the body filled up to it\n"
+    "  gzip_bomb=N       the body is gzip inflating to N bytes of bomb_text (JSON; default a zero byte)\n"
+    "  redirect=URL      answer 302 with this Location ({base}: this server's URL; a path naming itself is a loop)\n";
 
 [[noreturn]] void Die(const std::string& message, int code = 1) {
     std::fprintf(stderr, "vorn-devserver: %s\n", message.c_str());
@@ -260,11 +264,12 @@ int main(int argc, char** argv) {
     // The server library's stop() does nothing until the listen loop has begun, so a signal that
     // comes right after the URL line waits for the loop (or for its failure to start).
     std::atomic<bool> listenEnded{false};
-    std::thread stopper([&server, &listenEnded, stopSignals] {
+    std::thread stopper([&server, &ctx, &listenEnded, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         if (sig == SIGINT || sig == SIGTERM)
             LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        ctx.stopping = true;
         while (!server.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
         EndIdleConnections();
