@@ -179,11 +179,23 @@ TEST_F(SignedPatchRun, EveryAttackInstallsNothingAndTheGoodReleaseInstallsAfterw
          "[VornPatcher] release refused (expiry)", ",expiry: release 2 expired at 2020-01-01T00:00:00Z"},
         {"no release", [&](SignedPatchRun& t) { fs::remove(t.site.Out() + release2); },
          "[VornPatcher] release refused (missing)", ",missing: HTTP status 404"},
-        {"a release without a length",
+        {"an endless release",
          [&](SignedPatchRun& t) {
-             t.site.SetFaults(R"({"rules": [{"path": "files/crc_pvrflist_2.release", "no_length": "chunked"}]})");
+             t.site.SetFaults(R"({"rules": [{"path": "files/crc_pvrflist_2.release", "endless": true}]})");
          },
-         "[VornPatcher] release refused (missing)", ",missing: "},
+         "[VornPatcher] release refused (missing)", ",missing: no Content-Length"},
+        {"an endless release, ended by closing",
+         [&](SignedPatchRun& t) {
+             t.site.SetFaults(
+                 R"({"rules": [{"path": "files/crc_pvrflist_2.release", "endless": true, "no_length": "close"}]})");
+         },
+         "[VornPatcher] release refused (missing)", ",missing: no Content-Length"},
+        {"a release that announces a gigabyte",
+         [&](SignedPatchRun& t) {
+             t.site.SetFaults(
+                 R"({"rules": [{"path": "files/crc_pvrflist_2.release", "announce_length": 1073741824}]})");
+         },
+         "[VornPatcher] release refused (missing)", ",missing: announces 1073741824 bytes"},
         {"a release that names no hash for a file",
          [&](SignedPatchRun& t) {
              std::string body = BodyOf(t.Release2());
