@@ -188,6 +188,12 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
         ve::log("[VornPatcher] PATCH INVALIDATED, delete list file: %s", run.listFileName.c_str());
         PatchDir().Remove(run.listFileName);
     }
+    // The first release this device checks: the patched copies earlier runs installed without one
+    // are read back against it.
+    if (run.check == ListCheck::kNone && run.release && ReadStoredRelease() == 0) {
+        ve::log("[VornPatcher] first signed release here: the patched copies are checked against it");
+        run.check = ListCheck::kPatchedCopies;
+    }
     SetProgress(kProgressListFetch);
     for (int i = 0; i < kTransfers; ++i) {
         run.downloaders.push_back(std::make_unique<PatchDownloader>(kFileBuffer));

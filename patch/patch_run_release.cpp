@@ -130,6 +130,11 @@ PatchResult VornPatcher::StoreRelease(PatchRun& run) {
     return PatchResult::kOk;
 }
 
+bool VornPatcher::MatchesRelease(const std::string& name) const {
+    const auto it = m_release->files.find(name);
+    return it != m_release->files.end() && Sha256OfFile(PatchDir(), name) == it->second;
+}
+
 int64_t VornPatcher::ReadStoredRelease() const {
     FILE* f = std::fopen((m_basePath + kStoredReleaseFile).c_str(), "rb");
     if (!f) return 0;

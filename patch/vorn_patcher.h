@@ -24,9 +24,11 @@ enum class PatchResult;
 struct PatchRun;
 namespace vorn::patch {
 class DirBeneath;
-}
+struct ContentRelease;
+}  // namespace vorn::patch
 
-// Which copies the list step reads back and compares with their listed CRC.
+// Which copies the list step reads back and compares with their listed CRC (with a signed
+// release: with the SHA-256 it gives them).
 enum class ListCheck {
     kNone,           // none: a copy of the listed version is trusted
     kPatchedCopies,  // the patched copies (after an interrupted run: a kill cannot damage package copies)
@@ -162,6 +164,8 @@ private:
     // transfers until fewer than kTransfers (untilIdle: none) are running, retrying failures.
     PatchResult StartDownload(PatchRun& run, const std::string& name, uint32_t crc);
     PatchResult TransferLoop(PatchRun& run, bool untilIdle);
+    // Whether the patched copy of a versioned name has the SHA-256 m_release gives it.
+    bool MatchesRelease(const std::string& name) const;
     // The number of the last release a good run installed (0 for none), and its update.
     int64_t ReadStoredRelease() const;
     bool WriteStoredRelease(int64_t number) const;
@@ -195,6 +199,8 @@ private:
     std::atomic<bool> m_running{false};
     bool m_runMarked = false;  // patch thread only
     size_t m_nameMax = 255;    // longest name segment the patch directory's file system takes
+    // The run's verified release while its list is read, none without a content key (patch thread only).
+    const vorn::patch::ContentRelease* m_release = nullptr;
     // The last "ok" answer of the version server, for ReuseRecentVersionAnswer. Patch threads
     // only: one run's thread has ended before the next one starts.
     struct RememberedAnswer {

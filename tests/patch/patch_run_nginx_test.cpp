@@ -83,7 +83,7 @@ protected:
         site.Pack(extra);
     }
     std::string RunPatch() {
-        site.SetUpPatcher({}, false);
+        site.SetUpPatcher();
         vorn::SetVersionServerUrl(nginx.Url() + "version.php");
         return site.RunPatch();
     }
@@ -96,35 +96,45 @@ TEST_F(PatchRunNginx, AWholeRunAgainstNginx) {
     site.Write("scripts/main.lua", "print('main')\n");
     site.Write("ui/btn.png", std::string(70000, 'b'));
     Pack();
-    EXPECT_EQ(RunPatch(), "ok") << nginx.Log();
-    std::string why;
-    EXPECT_TRUE(EveryListedFileIsComplete(site.CurrentList(), &why)) << why;
-
-    // An update: only the changed file is fetched.
+    site.MakePackage();
     site.Write("ui/btn.png", std::string(70000, 'c'));
+    site.Write("ui/new.png", std::string(3000, 'n'));
     Pack();
     LogCapture log;
     EXPECT_EQ(RunPatch(), "ok") << nginx.Log();
+    EXPECT_EQ(log.count("remain: 2"), 1u);
+    std::string why;
+    EXPECT_TRUE(EveryListedFileIsComplete(site.CurrentList(), &why)) << why;
+
+    // The next update: only the changed file is fetched.
+    site.Write("ui/btn.png", std::string(70000, 'd'));
+    Pack();
+    log.clear();
+    EXPECT_EQ(RunPatch(), "ok") << nginx.Log();
     EXPECT_EQ(log.count("remain: 1"), 1u);
-    EXPECT_EQ(readText(site.PatchDir() + "ui/btn--2.png"), std::string(70000, 'c'));
+    EXPECT_EQ(readText(site.PatchDir() + "ui/btn--3.png"), std::string(70000, 'd'));
     EXPECT_TRUE(EveryListedFileIsComplete(site.CurrentList(), &why)) << why;
 }
 
 TEST_F(PatchRunNginx, ASignedRunAgainstNginx) {
     TestSigningKey publisher;
     site.Write("../content.key", publisher.PrivatePem());
+    const std::vector<std::string> sign = {"--sign-key", site.Root() + "content.key"};
     site.Write("scripts/main.lua", "print('main')\n");
     site.Write("ui/btn.png", std::string(70000, 'b'));
-    Pack({"--sign-key", site.Root() + "content.key"});
+    Pack(sign);
+    site.MakePackage();
+    site.Write("ui/btn.png", std::string(70000, 'c'));
+    Pack(sign);
     vorn::SetContentPublicKey(publisher.PublicText());
     LogCapture log;
     const std::string status = RunPatch();
     vorn::SetContentPublicKey("");
     EXPECT_EQ(status, "ok") << nginx.Log();
-    EXPECT_EQ(log.count("[VornPatcher] release 1 of crc_pvrflist_1 verified"), 1u);
+    EXPECT_EQ(log.count("[VornPatcher] release 2 of crc_pvrflist_2 verified"), 1u);
     std::string why;
     EXPECT_TRUE(EveryListedFileIsComplete(site.CurrentList(), &why)) << why;
-    EXPECT_EQ(readText(site.Writable() + "content_release"), "1\n");
+    EXPECT_EQ(readText(site.Writable() + "content_release"), "2\n");
 }
 
 TEST_F(PatchRunNginx, WhatNginxAnswers) {

@@ -226,6 +226,47 @@ TEST_F(SignedPatchRun, EveryAttackInstallsNothingAndTheGoodReleaseInstallsAfterw
     }
 }
 
+TEST_F(SignedPatchRun, CopiesInstalledWithoutAReleaseAreCheckedByTheFirstSignedRun) {
+    // A build without the key installed the update, and a forged copy with the right CRC took
+    // the place of one file.
+    Reset();
+    vorn::SetContentPublicKey("");
+    ASSERT_EQ(site.RunPatch(), "ok");
+    const std::string forged = ForgeCrc32(Bytes(2996, 66), CrcOf(Bytes(3000, 2)));
+    site.Write("../w/patch/ui/btn--2.png", forged);
+    LogCapture log;
+    ASSERT_EQ(site.RunPatch(), "ok");
+    EXPECT_EQ(log.count("[VornPatcher] remain: 0"), 1u) << "the CRC alone cannot tell";
+
+    // The first run with the key reads back the patched copies and fetches what is not the release's.
+    vorn::SetContentPublicKey(publisher.PublicText());
+    log.clear();
+    EXPECT_EQ(site.RunPatch(), "ok");
+    EXPECT_EQ(log.count("[VornPatcher] first signed release here"), 1u);
+    EXPECT_EQ(log.count("[VornPatcher] INVALID SHA-256, ui/btn--2.png"), 1u);
+    EXPECT_EQ(log.count("INVALID SHA-256"), 1u) << "ui/new--1.png is intact";
+    EXPECT_EQ(readText(site.PatchDir() + "ui/btn--2.png"), Bytes(3000, 2));
+    log.clear();
+    EXPECT_EQ(site.RunPatch(), "ok");
+    EXPECT_EQ(log.count("first signed release here"), 0u) << "once a release is installed";
+}
+
+TEST_F(SignedPatchRun, AnOlderCopyTakenBackIsCheckedAgainstTheRelease) {
+    // On disk: the current copy of ui/btn.png (version 2) and a forged older one (version 1),
+    // which a list naming version 1 again would keep instead of fetching it.
+    Reset();
+    site.Write("../w/patch/VERSION", "1");
+    site.Write("../w/patch/ui/btn--2.png", Bytes(3000, 2));
+    site.Write("../w/patch/ui/btn--1.png", ForgeCrc32(Bytes(2996, 66), CrcOf(Bytes(3000, 1))));
+    site.Write("../out/version.txt", readText(site.Root() + "out-1/version.txt"));
+    LogCapture log;
+    EXPECT_EQ(site.RunPatch(), "ok");
+    EXPECT_EQ(log.count("[VornPatcher] kept copy ui/btn--1.png is not the release's: fetched again"), 1u);
+    EXPECT_EQ(readText(site.PatchDir() + "ui/btn--1.png"), Bytes(3000, 1));
+    std::string why;
+    EXPECT_TRUE(EveryListedFileIsComplete(ReadListLines(site.Out() + "files/crc_pvrflist_1"), &why)) << why;
+}
+
 TEST_F(SignedPatchRun, VornPatchChecksLikeTheGame) {
     TestSigningKey other;
     struct Case {
