@@ -135,19 +135,10 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
     char url[1024];
     std::snprintf(url, sizeof url, "%s?mkt=%s&ver=%s%s", vorn::GetVersionServerUrl().c_str(), vorn::settings::kMarket,
                   vorn::settings::kAppRevision, suffix);
-    std::string text;
-    {
-        CURLDownloader query(kQueryBuffer);
-        query.SetAbortFlag(&m_abort);
-        TransferLimits limits;
-        limits.maxBytes = kVersionAnswerBytes;
-        query.SetLimits(limits);
-        query.Init(url);
-        if (!query.Download() || !query.IsCompleted()) {
-            ve::log("[VornPatcher] version query failed: %s: %s", url, query.FailureReason().c_str());
-            return PatchResult::kVersionQueryFailed;
-        }
-        text = query.GetStringFromBuffer();
+    std::string text, failure;
+    if (!FetchShortAnswer(url, kVersionAnswerBytes, &text, &failure)) {
+        ve::log("[VornPatcher] version query failed: %s: %s", url, failure.c_str());
+        return PatchResult::kVersionQueryFailed;
     }
     const vorn::patch::VersionAnswer answer = vorn::patch::ParseVersionAnswer(text);
     using Kind = vorn::patch::VersionAnswer::Kind;
@@ -166,6 +157,22 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
     }
     m_lastVersionAnswer = RememberedAnswer{true, now, answer.baseUrl, answer.listFileName, answer.versionInfo};
     return AcceptVersionAnswer(run, answer.baseUrl, answer.listFileName, answer.versionInfo);
+}
+
+bool VornPatcher::FetchShortAnswer(const std::string& url, long long maxBytes, std::string* text,
+                                   std::string* failure) {
+    CURLDownloader fetch(kQueryBuffer);
+    fetch.SetAbortFlag(&m_abort);
+    TransferLimits limits;
+    limits.maxBytes = maxBytes;
+    fetch.SetLimits(limits);
+    fetch.Init(url);
+    if (!fetch.Download() || !fetch.IsCompleted()) {
+        *failure = fetch.FailureReason();
+        return false;
+    }
+    *text = fetch.GetStringFromBuffer();
+    return true;
 }
 
 PatchResult VornPatcher::AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,

@@ -60,18 +60,10 @@ PatchResult VornPatcher::FetchRelease(PatchRun& run) {
     if (!key.Parse(keyText))
         return RefuseRelease(run, PatchResult::kReleaseRefused, "key", url,
                              "the content key is not 64 hexadecimal digits of an Ed25519 public key");
-    std::string text;
-    {
-        CURLDownloader fetch(kQueryBuffer);
-        fetch.SetAbortFlag(&m_abort);
-        TransferLimits limits;
-        limits.maxBytes = kReleaseBytes;
-        fetch.SetLimits(limits);
-        fetch.Init(url);
-        const bool done = fetch.Download() && fetch.IsCompleted();
+    std::string text, failure;
+    if (!FetchShortAnswer(url, kReleaseBytes, &text, &failure)) {
         if (m_abort) return PatchResult::kStopped;
-        if (!done) return RefuseRelease(run, PatchResult::kReleaseUnavailable, "missing", url, fetch.FailureReason());
-        text = fetch.GetStringFromBuffer();
+        return RefuseRelease(run, PatchResult::kReleaseUnavailable, "missing", url, failure);
     }
     ContentRelease release;
     std::string why;

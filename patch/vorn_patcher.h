@@ -148,6 +148,9 @@ private:
     // The run goes on with an "ok" answer of the version server (its base URL, list, version info).
     PatchResult AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
                                     const std::string& versionInfo);
+    // One GET into memory of at most maxBytes (the version answer, a release), stopped with the
+    // run. False with *failure, the transfer's reason, when the answer is not complete.
+    bool FetchShortAnswer(const std::string& url, long long maxBytes, std::string* text, std::string* failure);
     PatchResult FetchRelease(PatchRun& run);
     PatchResult DropListNotInRelease(PatchRun& run);
     PatchResult FetchList(PatchRun& run);

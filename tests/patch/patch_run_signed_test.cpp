@@ -20,16 +20,6 @@ using namespace vorn::test;
 
 namespace {
 
-std::string Bytes(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (auto& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 // What a run installs in a writable directory, with the SHA-256 of its bytes: the content files of the patch
 // directory and the stored release number. Not the run's own files (the format version, lists,
 // temporary downloads).
