@@ -43,6 +43,8 @@ TEST(HostOptions, DefaultsAndEveryOption) {
                                   "in.txt",
                                   "--version-url",
                                   "http://h/version.php?a=b",
+                                  "--content-key",
+                                  "abababababababababababababababababababababababababababababababab",
                                   "--lang",
                                   "kr",
                                   "--library",
@@ -74,6 +76,7 @@ TEST(HostOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.screenshotsAt[1].file, "b:c.png");
     EXPECT_EQ(o.inputFile, "in.txt");
     EXPECT_EQ(o.versionUrl, "http://h/version.php?a=b");
+    EXPECT_EQ(o.contentKey, "abababababababababababababababababababababababababababababababab");
     EXPECT_EQ(o.languageCode, "kr");
     EXPECT_EQ(o.libraryPath, "/l.so");
     EXPECT_EQ(o.classPath, "/d.jar");
@@ -108,6 +111,8 @@ TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
         {"--java-option=-"},
         {"--on-script-error", "ignore"},
         {"--on-script-error"},
+        {"--content-key", "abc"},
+        {"--content-key", std::string(63, 'a') + "g"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
