@@ -121,6 +121,11 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
         } else if (name == "--screenshot-every") {
             if (!takeValue()) return false;
             if (!parseInt(value, 1, INT_MAX, &o->screenshotEvery)) return bad("a frame count (1 or more)");
+        } else if (name == "--memory-at") {
+            if (!takeValue()) return false;
+            int frame = 0;
+            if (!parseInt(value, 1, INT_MAX, &frame)) return bad("a frame number (1 or more)");
+            o->memoryAt.push_back(frame);
         } else if (name == "--screenshot-at") {
             if (!takeValue()) return false;
             size_t colon = value.find(':');
@@ -154,6 +159,8 @@ Runs the game library on a real JVM with an off-screen GL surface.
   --screenshot-dir DIR    the screenshot folder (default: a new folder under /tmp);
                           the last line printed on standard output names it
   --screenshot-at F:FILE  write FILE (PNG) after frame F is drawn; repeatable
+  --memory-at F           after frame F, report the resident memory and the heap on standard
+                          error ("vorn-host: frame F: resident ... kB, ..."); repeatable
   --input FILE            input script: one event per line, "FRAME EVENT ARGS"
   --on-script-error WHAT  restart (default): the game restarts from its patch scene as on a
                           device, until 5 script errors fall within 10 s of game time; stop: end

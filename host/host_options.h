@@ -33,6 +33,7 @@ struct HostOptions {
     bool realtime = false;
     int screenshotEvery = 0;  // 0: none
     std::vector<ScreenshotAt> screenshotsAt;
+    std::vector<int> memoryAt;  // frames after which the resident memory is reported
     ScriptErrorPolicy onScriptError = ScriptErrorPolicy::kRestart;
     bool help = false;
 };

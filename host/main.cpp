@@ -2,6 +2,7 @@
 // (so its JNI_OnLoad runs), the runner makes the GL surface, then drives the Java renderer
 // frame by frame on this thread, which is the GL thread.
 #include <limits.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,21 @@ std::string defaultWritableDir() {
     return std::string(home) + "/.local/share/vorn-host";
 }
 
+// Resident memory, and what malloc holds of it: in use, free in its arenas, in mmap'd blocks.
+void reportMemory(long long frame) {
+    long residentKb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %ld kB", &residentKb) == 1) break;
+        std::fclose(f);
+    }
+    const struct mallinfo2 m = mallinfo2();
+    std::fprintf(stderr,
+                 "vorn-host: frame %lld: resident %ld kB; malloc: in use %zu kB, free in arenas %zu kB, mmap %zu kB\n",
+                 frame, residentKb, (m.uordblks + m.hblkhd) / 1024, m.fordblks / 1024, m.hblkhd / 1024);
+}
+
 // The last line of standard output names the screenshot folder, also when the game ends
 // the process itself (os.exit from a script runs the exit handlers too).
 // Never destroyed: when Java ends the process, exit() runs on a Java thread while the main
@@ -133,6 +149,8 @@ public:
             }
             expect(m_java.drawFrame(dt));
             takeScreenshots(frame);
+            for (int at : m_options.memoryAt)
+                if (at == frame) reportMemory(frame);
             m_gameTime += dt;
             if (m_scriptErrors.afterFrame(m_gameTime, m_library.scriptErrorCount()))
                 stopForScriptErrors("frame " + std::to_string(frame) + ": stopping after " + m_scriptErrors.reason());
@@ -204,6 +222,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // llvmpipe allocates and frees blocks of a few hundred kB every frame. glibc's mmap
+    // threshold rises to the size of the first such block freed, after which they come from
+    // the heap and fragment it: a long run's resident memory grew ~10 kB a frame while the heap
+    // in use stayed flat. A fixed threshold (its initial value) keeps them in mmap'd memory.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // Line by line, so the game's own output and the runner's keep their order.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

@@ -13,6 +13,7 @@
 
 #include "bridge/vorn_friends.h"
 #include "engine/base/log.h"
+#include "engine/files/directory_walk.h"
 #include "engine/files/file_utils.h"
 #include "patch/dir_beneath.h"
 #include "patch/patcher_util.h"
@@ -184,35 +185,59 @@ void VornPatcher::RemoveFileFromFolder(const std::string& folder, const std::str
 
 void VornPatcher::ProcessList(const std::vector<std::string>& names, int sign) {
     std::lock_guard<std::mutex> lock(filePatchedLock);
-    for (const std::string& stored : names) {
-        std::string plain, text;
-        vorn::patch::ParseVersionedName(stored, &plain, &text);
-        int v = 0;
-        if (!vorn::patch::VersionTextCounts(text, &v)) continue;
-        bool pvr = false;
-        std::string key = vorn::patch::PvrNameToPngKey(plain, &pvr);
-        Version& entry = m_fileVersions[key];
-        if (std::abs(entry.version) < v) {
-            if (sign > 0 && entry.version > 0) AddToFileRemoveList(key, entry);
-            entry = Version{sign * v, pvr};
-        } else if (sign > 0) {
-            AddToFileRemoveList(key, Version{v, pvr});  // not newer than the copy already known
-        }
+    ScanCursor cursor{m_fileVersions.end(), {}};
+    for (const std::string& stored : names) mergeStoredName(stored, sign, cursor);
+}
+
+void VornPatcher::mergeStoredName(std::string_view stored, int sign, ScanCursor& cursor) {
+    int v = 0;
+    bool pvr = false;
+    std::string& key = cursor.key;
+    if (!vorn::patch::parseScannedName(stored, &key, &v, &pvr)) return;
+    // Where the key belongs: as the names come sorted, mostly right after the previous key
+    // (the entry that follows it, or the end); otherwise it is searched for.
+    auto& table = m_fileVersions;
+    auto it = cursor.at;
+    int order = 1;  // of the entry at `it` against the key
+    // Stepping past the last entry would climb the whole tree: the end is known without it.
+    auto next = [&table](auto at) { return at == std::prev(table.end()) ? table.end() : std::next(at); };
+    if (it != table.end() && it->first < key &&
+        ((it = next(it)) == table.end() || (order = it->first.compare(key)) >= 0)) {
+        // it is the first entry not before the key
+    } else {
+        it = table.lower_bound(key);
+        order = it == table.end() ? 1 : it->first.compare(key);
+    }
+    if (order != 0) it = table.emplace_hint(it, key, Version{});
+    cursor.at = it;
+    Version& entry = it->second;
+    if (std::abs(entry.version) < v) {
+        if (sign > 0 && entry.version > 0) AddToFileRemoveList(key, entry);
+        entry = Version{sign * v, pvr};
+    } else if (sign > 0) {
+        AddToFileRemoveList(key, Version{v, pvr});  // not newer than the copy already known
     }
 }
 
+// The start-up scan merges the names as the walks meet them, in sorted order, without lists.
 void VornPatcher::ProcessBundledFiles() {
-    std::vector<std::string> names;
-    GetBundledFileList(names);
-    ProcessList(names, -1);
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    ScanCursor cursor{m_fileVersions.end(), {}};
+    ve::FileUtils::getInstance()->forEachPackageFile(
+        [&](const std::string& name) { mergeStoredName(name, -1, cursor); });
 }
 
 void VornPatcher::ProcessPatchedFiles() {
-    std::vector<std::string> names, links;
-    GetFileList(m_patchPath, names, "", &links);
+    std::vector<std::string> links;
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        ScanCursor cursor{m_fileVersions.end(), {}};
+        forEachFile(
+            m_patchPath, "", [&](const std::string& name) { mergeStoredName(name, +1, cursor); },
+            ve::WalkOrder::kSorted, &links);
+    }
     // Nothing in the patch directory is reached through a link: the ones found go.
     for (const std::string& link : links) PatchDir().RemoveIfLink(link);
-    ProcessList(names, +1);
 }
 
 // ---------------------------------------------------------------- reports

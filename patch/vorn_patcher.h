@@ -3,14 +3,17 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/audio/audio_engine.h"
+#include "engine/files/directory_walk.h"
 
 // The newest copy of one content file: > 0 a patched copy (patch directory + versioned name),
 // < 0 the package copy of that version. `pvr`: the stored file is ".pvr" under a ".png" key.
@@ -77,6 +80,8 @@ public:
     // Start's work before the thread: progress 0, empty tables, the directories, the start-up
     // scan of the package and the patch directory. False when a directory cannot be made.
     bool PrepareRun();
+    // Merges stored names into the version table (sign -1: package copies, +1: patched copies);
+    // sorted names merge fastest.
     void ProcessList(const std::vector<std::string>& names, int sign);
     void ProcessBundledFiles();
     void ProcessPatchedFiles();
@@ -140,6 +145,13 @@ public:
 private:
     VornPatcher() = default;
     void SetProgress(float p);
+    // The table entry of the name merged last, and the key buffer the names are parsed into.
+    struct ScanCursor {
+        std::map<std::string, Version>::iterator at;
+        std::string key;
+    };
+    // One stored name into the version table, as ProcessList does; the caller holds filePatchedLock.
+    void mergeStoredName(std::string_view stored, int sign, ScanCursor& cursor);
 
     // The steps of the patch run (patch_run*.cpp); Patch() lists them in their order.
     using PatchStep = PatchResult (VornPatcher::*)(PatchRun& run);
@@ -221,9 +233,13 @@ public:
     ve::AudioResolvedPath resolve(const std::string& name) override;
 };
 
-// Every file of root + sub, recursively, as paths relative to root ("/" between levels).
-// Symbolic links are neither listed nor followed; `links` (if given) receives their paths.
+// Every file of root + sub, recursively, as paths relative to root ("/" between levels); a
+// path longer than a versioned name can be is left out (and a directory with it). Symbolic
+// links are neither listed nor followed; `links` (if given) receives their paths.
 void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub,
                  std::vector<std::string>* links = nullptr);
+// The same files one by one, in the walk's order.
+void forEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
+                 ve::WalkOrder order, std::vector<std::string>* links = nullptr);
 // Pieces between separators, empty ones included; the piece after the last separator always.
 void split(const std::string& text, char separator, std::vector<std::string>& out);

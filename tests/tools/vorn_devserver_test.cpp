@@ -338,16 +338,20 @@ TEST(DevServerStartup, FaultFlagsFileAndShutdown) {
     WriteFile(dir / "faults.json", R"({"rules": [{"path": "files/a--1.txt", "close_after": 3}]})");
     DevServer server;
     std::string error;
-    ASSERT_TRUE(
-        server.Start({"--root", (dir / "root").string(), "--faults", (dir / "faults.json").string(), "--fault",
-                      "files/b*:status=410", "--fault", "files/a*:flip=0+1", "--version-answer", "busy\\nlater"},
-                     &error))
+    ASSERT_TRUE(server.Start({"--root", (dir / "root").string(), "--faults", (dir / "faults.json").string(), "--fault",
+                              "files/b*:status=410", "--fault", "files/a*:flip=0+1", "--fault", "files/c*:body={}",
+                              "--version-answer", "busy\\nlater"},
+                             &error))
         << error;
     EXPECT_EQ(server.Url().rfind("http://127.0.0.1:", 0), 0u);
     EXPECT_EQ(server.Url().back(), '/');
     Client client;
     EXPECT_EQ(client.Request(server.Url() + "version.php?mkt=GOOG&ver=1").body, "busy\nlater");
     EXPECT_EQ(client.Request(server.Url() + "files/b--1.txt").status, 410);
+    const Fetch c = client.Request(server.Url() + "files/c--1.txt");  // no such file: the fault answers
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.body, "{}");
+    EXPECT_NE(client.Request(server.Url() + "_faults").body.find("\"body\" : \"{}\""), std::string::npos);
     const Fetch a = client.Request(server.Url() + "files/a--1.txt");  // the file's rule comes first
     EXPECT_EQ(a.code, CURLE_PARTIAL_FILE);
     EXPECT_EQ(a.body, "012");

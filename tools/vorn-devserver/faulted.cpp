@@ -38,6 +38,14 @@ std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerC
             res.set_content("fault: redirect\n", "text/plain");
             return;
         }
+        // A server that answers otherwise: with the rule's status (or its first K), else with 200;
+        // the route does not run.
+        if (rule && rule->body && (status || !rule->failFirst)) {
+            res.status = status ? status : 200;
+            LogLine("fault: body of " + std::to_string(res.status) + " for " + name);
+            res.set_content(*rule->body, "application/json; charset=utf-8");
+            return;
+        }
         if (status) {
             LogLine("fault: status " + std::to_string(status) + " for " + name);
             res.status = status;

@@ -89,6 +89,9 @@ bool ApplyKey(FaultRule* r, const std::string& key, const Json::Value& v, std::s
     } else if (key == "redirect") {
         if (!v.isString() || v.asString().empty()) return Fail(error, "redirect: must be a non-empty URL");
         r->redirect = v.asString();
+    } else if (key == "body") {
+        if (!v.isString()) return Fail(error, "body: must be a text");
+        r->body = v.asString();
     } else {
         return Fail(error, "unknown fault key " + key);
     }
@@ -152,7 +155,7 @@ bool ParseFaultFlag(const std::string& spec, FaultRule* out, std::string* error)
         const std::string key = item.substr(0, eq);
         const std::string value = item.substr(eq + 1);
         Json::Value v;
-        if (key == "no_length" || key == "redirect" || key == "bomb_text") {
+        if (key == "no_length" || key == "redirect" || key == "bomb_text" || key == "body") {
             v = value;
         } else {
             // Numbers, and for flip a "+"-joined list of them.
@@ -217,6 +220,7 @@ std::string FaultConfigToJson(const FaultConfig& config) {
             o["bomb_text"] = r.bombText;
         }
         if (!r.redirect.empty()) o["redirect"] = r.redirect;
+        if (r.body) o["body"] = *r.body;
         rules.append(o);
     }
     root["rules"] = rules;

@@ -30,6 +30,7 @@ struct FaultRule {
     std::optional<uint64_t> gzipBomb;        // the body is a gzip stream inflating to this many bytes...
     std::string bombText = std::string(1, '\0');  // ...of this text repeated
     std::string redirect;  // answer 302 with this Location ("{base}" is the server's URL; a loop when it names itself)
+    std::optional<std::string> body;  // answer with this JSON instead of the route's (status, fail first K, or 200)
 
     bool HasBodyFault() const {
         return closeAfter || !flip.empty() || noLength != NoLength::kOff || trickleBps || endless || announceLength ||
@@ -45,7 +46,8 @@ struct FaultConfig {
 // JSON form: {"version_answer": TEXT, "rules": [{"path": GLOB, "status": N, "fail_first": K,
 // "fail_status": N, "close_after": N, "flip": [OFFSET...], "no_length": "chunked"|"close",
 // "delay_ms": N, "trickle_bps": N, "endless": true, "announce_length": N, "gzip_bomb": N,
-// "bomb_text": TEXT, "redirect": URL}]}. Unknown keys are errors, so a typo does not pass silently.
+// "bomb_text": TEXT, "redirect": URL, "body": TEXT}]}. Unknown keys are errors, so a typo does not
+// pass silently.
 bool ParseFaultConfig(const std::string& json, FaultConfig* out, std::string* error);
 // Flag form "GLOB:key=value,key=value" with the JSON keys; flip offsets are joined by "+".
 bool ParseFaultFlag(const std::string& spec, FaultRule* out, std::string* error);
