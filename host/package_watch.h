@@ -1,0 +1,45 @@
+#pragma once
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vorn::host {
+
+// Watches a package (a folder with every folder below it, or a zip file) for saved changes,
+// with inotify. Editors save in bursts (a temporary file, a rename, a second write), so a
+// change is reported once no event has come for kSettle, or kLongest after the first event
+// of a burst at the latest. Hidden files and editor backups ("name~", "4913") are ignored.
+class PackageWatch {
+public:
+    static constexpr std::chrono::milliseconds kSettle{60};
+    static constexpr std::chrono::milliseconds kLongest{250};
+    using Clock = std::chrono::steady_clock;
+
+    PackageWatch() = default;
+    ~PackageWatch();
+    PackageWatch(const PackageWatch&) = delete;
+    PackageWatch& operator=(const PackageWatch&) = delete;
+
+    // False with a reason when the package cannot be watched.
+    bool start(const std::string& packagePath, std::string* error);
+
+    // Non-blocking: reads what inotify has; when a burst of changes is over, the files it
+    // touched (relative to the package folder, sorted; the zip's own name for a zip) and an
+    // empty list otherwise.
+    std::vector<std::string> poll(Clock::time_point now = Clock::now());
+
+private:
+    void watchTree(const std::string& dir, const std::string& relative);
+    void readEvents(Clock::time_point now);
+    static bool ignored(const std::string& name);
+
+    int m_fd = -1;
+    std::string m_zipName;                 // watching a zip: its file name in the watched folder
+    std::map<int, std::string> m_folders;  // watch descriptor -> folder relative to the package ("" or "a/b/")
+    std::string m_root;
+    std::vector<std::string> m_changed;
+    Clock::time_point m_first, m_last;
+};
+
+}  // namespace vorn::host
