@@ -29,6 +29,11 @@ vorn_pkg(gles1    glesv1_cm  libgles-dev)
 # The desktop runner's window and sound (the engine plays sounds through SDL2_mixer).
 vorn_pkg(sdl2       sdl2       libsdl2-dev)
 vorn_pkg(sdl2_mixer SDL2_mixer libsdl2-mixer-dev)
+# The demo's music is encoded to Ogg Vorbis at build time.
+find_program(VORN_OGGENC oggenc)
+if(NOT VORN_OGGENC)
+  message(FATAL_ERROR "oggenc not found: install the Debian package vorbis-tools (or run scripts/setup-deps)")
+endif()
 
 find_package(ZLIB)
 if(NOT ZLIB_FOUND)
