@@ -91,7 +91,8 @@ void PackageWatch::readEvents(Clock::time_point now) {
 }
 
 std::vector<std::string> PackageWatch::poll(Clock::time_point now) {
-    readEvents(now);
+    // Events count from when they were read; `now` is when the burst is judged.
+    readEvents(Clock::now());
     if (m_changed.empty() || (now - m_last < kSettle && now - m_first < kLongest)) return {};
     std::vector<std::string> changed;
     changed.swap(m_changed);

@@ -24,8 +24,8 @@ public:
     // False with a reason when the package cannot be watched.
     bool start(const std::string& packagePath, std::string* error);
 
-    // Non-blocking: reads what inotify has; when a burst of changes is over, the files it
-    // touched (relative to the package folder, sorted; the zip's own name for a zip) and an
+    // Non-blocking: reads what inotify has; when a burst of changes is over at `now`, the files
+    // it touched (relative to the package folder, sorted; the zip's own name for a zip), and an
     // empty list otherwise.
     std::vector<std::string> poll(Clock::time_point now = Clock::now());
 
