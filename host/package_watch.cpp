@@ -75,7 +75,15 @@ void PackageWatch::readEvents(Clock::time_point now) {
             auto* e = reinterpret_cast<inotify_event*>(p);
             p += sizeof(inotify_event) + e->len;
             auto folder = m_folders.find(e->wd);
-            if (folder == m_folders.end() || e->len == 0) continue;
+            if (folder == m_folders.end()) continue;
+            if (e->mask & IN_IGNORED) {
+                // The folder went (a build writes the package anew): the package's own folder is
+                // watched again once it is back.
+                if (folder->second.empty() && m_zipName.empty()) m_rootGone = true;
+                m_folders.erase(folder);
+                continue;
+            }
+            if (e->len == 0) continue;
             const std::string name = e->name;
             if (ignored(name) || (!m_zipName.empty() && name != m_zipName)) continue;
             const std::string relative = folder->second + name;
@@ -93,6 +101,14 @@ void PackageWatch::readEvents(Clock::time_point now) {
 std::vector<std::string> PackageWatch::poll(Clock::time_point now) {
     // Events count from when they were read; `now` is when the burst is judged.
     readEvents(Clock::now());
+    if (m_rootGone && isDirectory(m_root)) {
+        m_rootGone = false;
+        watchTree(m_root, "");
+        if (m_changed.empty()) m_first = Clock::now();
+        m_last = Clock::now();
+        m_changed.push_back("(the package folder, made anew)");
+        readEvents(Clock::now());
+    }
     if (m_changed.empty() || (now - m_last < kSettle && now - m_first < kLongest)) return {};
     std::vector<std::string> changed;
     changed.swap(m_changed);

@@ -9,7 +9,8 @@ namespace vorn::host {
 // Watches a package (a folder with every folder below it, or a zip file) for saved changes,
 // with inotify. Editors save in bursts (a temporary file, a rename, a second write), so a
 // change is reported once no event has come for kSettle, or kLongest after the first event
-// of a burst at the latest. Hidden files and editor backups ("name~", "4913") are ignored.
+// of a burst at the latest. Hidden files and editor backups ("name~", "4913") are ignored. A
+// package folder removed and made anew (a build writing it again) is watched again.
 class PackageWatch {
 public:
     static constexpr std::chrono::milliseconds kSettle{60};
@@ -38,6 +39,7 @@ private:
     std::string m_zipName;                 // watching a zip: its file name in the watched folder
     std::map<int, std::string> m_folders;  // watch descriptor -> folder relative to the package ("" or "a/b/")
     std::string m_root;
+    bool m_rootGone = false;  // the package's folder was removed; watched again when it is back
     std::vector<std::string> m_changed;
     Clock::time_point m_first, m_last;
 };

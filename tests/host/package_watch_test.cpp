@@ -57,6 +57,15 @@ TEST_F(PackageWatchTest, AnEditorsSaveByRenameAndFilesInFoldersOldAndNew) {
     EXPECT_EQ(after(m_watch, 1000), Strings{"ui/button.png"}) << "a removed file is a change";
 }
 
+TEST_F(PackageWatchTest, APackageFolderMadeAnewIsWatchedAgain) {
+    std::filesystem::remove_all(m_dir.path());
+    EXPECT_EQ(after(m_watch, 1000), (Strings{"main.lua", "ui", "ui/button.png"})) << "what went";
+    m_dir.write("main.lua", "-- rebuilt\n");
+    EXPECT_EQ(after(m_watch, 1000), Strings{"(the package folder, made anew)"});
+    m_dir.write("main.lua", "-- saved again\n");
+    EXPECT_EQ(after(m_watch, 1000), Strings{"main.lua"}) << "watched as before";
+}
+
 TEST(PackageWatch, AZipPackageIsWatchedByItsOwnName) {
     vorn::test::TempDir dir;
     const std::string zip = dir.write("game.zip", "zip");
