@@ -1,22 +1,35 @@
 // Characters against plain sprites: 200 characters of 60 layer quads, the motion frame changing
 // every frame. The character rebuilds its quads and draws them in one call from its atlas; the
-// plain way is one engine sprite per layer quad, moved every frame, drawing itself. Both scenes
-// draw on a real ES 1.1 pbuffer in the same run; the time is the main thread's CPU time.
+// plain way is one engine sprite per layer quad (and one for the shadow), moved every frame,
+// drawing itself. Both scenes draw on a real ES 1.1 pbuffer in the same run.
+//
+// Before anything is timed, both scenes draw every frame of the motion and the pictures are
+// read back and compared: the benchmark fails when they differ. Then the scenes take turns,
+// round by round, and the game thread's CPU, the whole process's CPU and the wall time are
+// printed side by side.
+//
+//   bench_characters [--rounds R] [--frames N] [--check-only] [--save-pictures DIR]
 #include <GLES/gl.h>
-#include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/samples.h"
+#include "character/atlas_layout.h"
 #include "character/character_node.h"
 #include "character/character_system.h"
 #include "character/motion_writer.h"
 #include "character/part_builder.h"
 #include "engine/app/director.h"
 #include "engine/base/autorelease_pool.h"
+#include "engine/gl/gl_context.h"
 #include "engine/nodes/scene.h"
 #include "engine/nodes/sprite.h"
 #include "engine/textures/image.h"
@@ -33,13 +46,19 @@ constexpr int kPiece = 16;
 constexpr int kSurface = 512;
 constexpr float kFrameTime = 1.01f / 24;  // a little over one motion frame: the index moves every frame
 
+// Both scenes sample the same texels at the same places; what may differ is the rounding of
+// the vertex positions (the character transforms its corners itself, a sprite through its
+// node's matrix). Measured: channels differ by at most 1.
+constexpr int kChannelTolerance = 8;
+
 std::string layerName(int layer) { return "layer/" + std::to_string(layer); }
 
-// Where layer `layer` of a character sits in picture space, before the motion moves it.
-int pieceX(int layer) { return 75 - 40 + (layer % 5) * kPiece; }
-int pieceY(int layer) { return 100 - 120 + (layer / 5) * 10; }
+// Where layer `layer` of a character sits in picture space (y down, the origin at the
+// atlas layout's picture origin), before the motion moves it.
+int pieceX(int layer) { return kPictureOriginX - 40 + (layer % 5) * kPiece; }
+int pieceY(int layer) { return kPictureOriginY - 120 + (layer / 5) * 10; }
 
-// The motion of layer `layer` in frame `frame`: a small swing around its place.
+// The motion of layer `layer` in frame `frame`: a small swing about the character's origin.
 struct Pose {
     float degrees, tx, ty;
 };
@@ -48,16 +67,28 @@ Pose poseOf(int frame, int layer) {
     return {10.0f * std::sin(phase), 3.0f * std::cos(phase), 2.0f * std::sin(phase)};
 }
 
+// One sprite standing for one quad: its top-left corner in picture space relative to the
+// character's origin, rotated with the layer about that origin and then moved.
+struct QuadSprite {
+    ve::Sprite* sprite;
+    float x, y;
+    int layer;  // -1: the shadow, which the motion does not move
+};
+
 struct World {
     vorn::bench::GLWorld gl;
     ve::Scene* characterScene = nullptr;  // retained
     ve::Scene* spriteScene = nullptr;     // retained
     std::vector<VornCharacter*> characters;
-    // Per character, per layer: the sprite and the piece's corner in picture space.
-    std::vector<std::vector<ve::Sprite*>> sprites;
+    std::vector<std::vector<QuadSprite>> sprites;  // per character: the shadow, then the layers
     int spriteFrame = 0;
 };
 World g;
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "bench_characters: FAILED: %s\n", why.c_str());
+    std::exit(1);
+}
 
 bool writePart(const std::string& name, int slot, std::vector<PartPiece> pieces) {
     PartImage image;
@@ -70,12 +101,16 @@ bool writePart(const std::string& name, int slot, std::vector<PartPiece> pieces)
     return g.gl.write("charAtlas/" + name + ".png", png);
 }
 
-PartPiece solidPiece(int layer, int x, int y, int w, int h, uint8_t shade) {
+// Shaded from top to bottom, so a piece drawn upside down or from the wrong texels shows.
+PartPiece shadedPiece(int layer, int x, int y, int w, int h, uint8_t shade) {
     PartPiece p;
-    p.label = layerName(layer);
+    p.label = "layer " + std::to_string(layer);
     p.layer = layer;
     p.x = x, p.y = y, p.width = w, p.height = h;
-    for (int i = 0; i < w * h; ++i) p.rgba.insert(p.rgba.end(), {shade, static_cast<uint8_t>(255 - shade), 128, 255});
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            p.rgba.insert(p.rgba.end(),
+                          {shade, static_cast<uint8_t>(255 - shade), static_cast<uint8_t>(row * 255 / h), 255});
     return p;
 }
 
@@ -86,14 +121,14 @@ bool makeContent() {
     system->loadLayerListBuffer(list.data(), list.size());
     auto id = [&](int layer) { return system->getLayerIdFromName(layerName(layer)); };
 
-    if (!writePart("effect", kEffectSlot, {solidPiece(1, 0, 0, 30, 9, 40)})) return false;
+    if (!writePart("effect", kEffectSlot, {shadedPiece(1, 0, 0, 15, 4, 40)})) return false;
     for (int slot = 0; slot < kPartSlots; ++slot)
         for (int v = 0; v < kVariants; ++v) {
             std::vector<PartPiece> pieces;
             for (int i = 0; i < kLayersPerSlot; ++i) {
                 const int layer = slot * kLayersPerSlot + i;
-                pieces.push_back(solidPiece(id(layer), pieceX(layer), pieceY(layer), kPiece, kPiece,
-                                            static_cast<uint8_t>(30 * v + 10 * slot)));
+                pieces.push_back(shadedPiece(id(layer), pieceX(layer), pieceY(layer), kPiece, kPiece,
+                                             static_cast<uint8_t>(30 * v + 10 * slot)));
             }
             if (!writePart("s" + std::to_string(slot) + "v" + std::to_string(v), slot, pieces)) return false;
         }
@@ -114,44 +149,66 @@ bool makeContent() {
     return g.gl.write("ani/swing", std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-bool setUp() {
-    if (!g.gl.start(kSurface, "characters")) return false;
-    if (!makeContent()) return false;
+// A sprite showing `quad` of the atlas, as the quad itself places it.
+QuadSprite quadSprite(ve::Texture2D* atlas, const CharacterQuad& quad, int layer) {
+    if (quad.second.u <= quad.first.u || quad.third.v <= quad.first.v) fail("a piece was rotated in its atlas");
+    // The texels are the piece's own size; a quad may be larger (effect pictures are scaled up).
+    const ve::Rect rect(quad.first.u * kAtlasSize, quad.first.v * kAtlasSize,
+                        (quad.second.u - quad.first.u) * kAtlasSize, (quad.third.v - quad.first.v) * kAtlasSize);
+    ve::Sprite* s = ve::Sprite::createWithTexture(atlas, rect);
+    s->setScaleX((quad.second.x - quad.first.x) / rect.size.width);
+    s->setScaleY((quad.third.y - quad.first.y) / rect.size.height);
+    if (layer < 0) {
+        // The character takes the shadow quad over as it is, without turning picture space
+        // (y down) into node space: its first corner, the picture's top row, is at the bottom.
+        s->setAnchorPoint(ve::Vec2(0, 0));
+        s->setFlipY(true);
+        s->setPosition(ve::Vec2(quad.first.x, quad.first.y));
+    } else {
+        s->setAnchorPoint(ve::Vec2(0, 1));  // the piece's top-left corner at its place
+        s->setPosition(ve::Vec2(quad.first.x, -quad.first.y));
+    }
+    return {s, quad.first.x, quad.first.y, layer};
+}
+
+void setUp() {
+    if (!g.gl.start(kSurface, "characters")) fail("no GL context");
+    if (!makeContent()) fail("the content could not be made");
 
     g.characterScene = ve::Scene::create();
     g.characterScene->retain();
     g.spriteScene = ve::Scene::create();
     g.spriteScene->retain();
+    VornCharacterSystem* system = VornCharacterSystem::sharedSystem();
+    const CharacterQuad* shadow = nullptr;
     for (int i = 0; i < kCharacters; ++i) {
         const ve::Vec2 at(20.0f + static_cast<float>(i % 20) * 24, 60.0f + static_cast<float>(i / 20) * 45);
         VornCharacter* c = VornCharacter::character(at);
         for (int slot = 0; slot < kPartSlots; ++slot)
             c->setParts(slot, "s" + std::to_string(slot) + "v" + std::to_string((i + slot) % kVariants));
-        if (!c->createAtlas()) return false;
+        if (!c->createAtlas()) fail("an atlas could not be made");
         c->setMotion("swing");
         g.characterScene->addChild(c);
         g.characters.push_back(c);
 
-        // The same pictures as sprites from the same atlas texture, one per layer quad.
+        // The same pictures as sprites from the same atlas texture: the shadow (drawn first,
+        // where it stands), then one per layer quad in the motion's order.
         ve::Node* holder = ve::Node::create();
         holder->setPosition(at);
         g.spriteScene->addChild(holder);
-        std::vector<ve::Sprite*> layers;
+        std::vector<QuadSprite> quads;
+        shadow = c->atlas().getLayerQuad(system->getLayerIdFromName("effect/shadow"));
+        if (!shadow) fail("no shadow quad");
+        quads.push_back(quadSprite(c->atlas().getTexture(), *shadow, -1));
         for (int l = 0; l < kLayers; ++l) {
-            const CharacterQuad* q =
-                c->atlas().getLayerQuad(VornCharacterSystem::sharedSystem()->getLayerIdFromName(layerName(l)));
-            if (!q) return false;
-            const ve::Rect rect(q->first.u * 512, q->first.v * 512, kPiece, kPiece);
-            ve::Sprite* s = ve::Sprite::createWithTexture(c->atlas().getTexture(), rect);
-            s->setAnchorPoint(ve::Vec2(0, 1));  // the piece's top-left corner at its place
-            s->setFlipY(true);
-            holder->addChild(s);
-            layers.push_back(s);
+            const CharacterQuad* q = c->atlas().getLayerQuad(system->getLayerIdFromName(layerName(l)));
+            if (!q) fail("no quad for " + layerName(l));
+            quads.push_back(quadSprite(c->atlas().getTexture(), *q, l));
         }
-        g.sprites.push_back(layers);
+        for (const QuadSprite& q : quads) holder->addChild(q.sprite);
+        g.sprites.push_back(quads);
     }
     ve::AutoreleasePool::current().drain();
-    return true;
 }
 
 void tearDown() {
@@ -163,58 +220,187 @@ void tearDown() {
     VornCharacterSystem::sharedSystem()->removeUnusedParts();
 }
 
-void BM_CharacterFrame(benchmark::State& state) {
-    vorn::bench::showScene(g.characterScene, state.range(0) != 0);
-    for (auto _ : state) {
-        ve::Director::getInstance()->mainLoop(kFrameTime);  // motion time, quad rebuild, draw
-        glFinish();
+// The plain way's work for one frame: every sprite placed as the motion places its layer.
+void poseSprites(int frame) {
+    for (int l = 0; l < kLayers; ++l) {
+        const Pose p = poseOf(frame, l);
+        const float r = ve::degreesToRadians(p.degrees), c = std::cos(r), s = std::sin(r);
+        for (std::vector<QuadSprite>& quads : g.sprites) {
+            const QuadSprite& q = quads[static_cast<size_t>(l) + 1];
+            // Rotated about the origin in picture space (y down), then into node space (y up).
+            q.sprite->setPosition(ve::Vec2(q.x * c - q.y * s + p.tx, -(q.x * s + q.y * c + p.ty)));
+            q.sprite->setRotation(p.degrees);
+        }
     }
-    state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 
-void BM_SpritesFrame(benchmark::State& state) {
-    vorn::bench::showScene(g.spriteScene, state.range(0) != 0);
-    for (auto _ : state) {
-        const int frame = g.spriteFrame++ % kFrames;
-        for (int l = 0; l < kLayers; ++l) {
-            const Pose p = poseOf(frame, l);
-            for (std::vector<ve::Sprite*>& layers : g.sprites) {
-                ve::Sprite* s = layers[static_cast<size_t>(l)];
-                s->setPosition(
-                    ve::Vec2(static_cast<float>(pieceX(l) - 75) + p.tx, -(static_cast<float>(pieceY(l) - 100) + p.ty)));
-                s->setRotation(p.degrees);
+// ------------------------------------------------------------------ the picture check
+
+struct Comparison {
+    int worst = 0;       // largest channel difference
+    long differing = 0;  // pixels beyond the tolerance
+    long covered = 0;    // pixels the character scene drew on
+    int firstX = -1, firstY = -1;
+};
+
+Comparison compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Comparison c;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        int pixelWorst = 0;
+        for (size_t k = 0; k < 4; ++k) pixelWorst = std::max(pixelWorst, std::abs(int(a[i + k]) - int(b[i + k])));
+        c.worst = std::max(c.worst, pixelWorst);
+        if (a[i] | a[i + 1] | a[i + 2]) ++c.covered;
+        if (pixelWorst > kChannelTolerance) {
+            if (c.differing++ == 0) {
+                c.firstX = static_cast<int>(i / 4) % kSurface;
+                c.firstY = static_cast<int>(i / 4) / kSurface;
             }
         }
-        ve::Director::getInstance()->mainLoop(kFrameTime);
+    }
+    return c;
+}
+
+// Every frame of the motion, drawn by both scenes and compared.
+void checkPictures(const std::string& saveDir) {
+    int worst = 0;
+    long covered = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (VornCharacter* c : g.characters) {
+            c->resetMotion();
+            c->update((static_cast<float>(frame) + 0.5f) / VornCharacter::kFramesPerSecond);
+        }
+        vorn::bench::showScene(g.characterScene, false);
+        const std::vector<uint8_t> characters = ve::gl::GLContext::readPixels(0, 0, kSurface, kSurface);
+        poseSprites(frame);
+        vorn::bench::showScene(g.spriteScene, false);
+        const std::vector<uint8_t> sprites = ve::gl::GLContext::readPixels(0, 0, kSurface, kSurface);
+        const Comparison c = compare(characters, sprites);
+        const bool differ = c.differing > 0 || c.covered < kSurface * kSurface / 10;
+        if (!saveDir.empty() || differ) {
+            const std::string dir = saveDir.empty() ? std::filesystem::temp_directory_path().string() : saveDir;
+            std::filesystem::create_directories(dir);
+            const std::string stem = dir + "/frame-" + std::to_string(frame);
+            ve::gl::writePng(stem + "-characters.png", kSurface, kSurface, characters, nullptr);
+            ve::gl::writePng(stem + "-sprites.png", kSurface, kSurface, sprites, nullptr);
+            if (differ) {
+                char why[256];
+                std::snprintf(why, sizeof why,
+                              "motion frame %d: %ld pixels differ by more than %d in a channel (first at x %d, y %d "
+                              "from the top), %ld pixels covered; pictures in %s-*.png",
+                              frame, c.differing, kChannelTolerance, c.firstX, c.firstY, c.covered, stem.c_str());
+                fail(why);
+            }
+        }
+        worst = std::max(worst, c.worst);
+        covered += c.covered;
+    }
+    std::printf(
+        "picture check: all %d motion frames drawn alike by both scenes (largest channel difference %d, tolerance "
+        "%d; %.0f %% of the pixels covered)\n",
+        kFrames, worst, kChannelTolerance, 100.0 * static_cast<double>(covered) / kFrames / (kSurface * kSurface));
+}
+
+// ------------------------------------------------------------------ timing
+
+struct Cost {
+    double thread = 0, process = 0, wall = 0;  // seconds per character-frame
+};
+// first: the sprites, second: the characters; ratio(): how many times cheaper the character is.
+using Result = vorn::bench::Turns<Cost>;
+
+Cost timeFrames(bool characters, int frames) {
+    const double thread = vorn::bench::threadSeconds(), process = vorn::bench::processSeconds();
+    const auto wall = std::chrono::steady_clock::now();
+    ve::Director* director = ve::Director::getInstance();
+    for (int i = 0; i < frames; ++i) {
+        if (!characters) poseSprites(g.spriteFrame++ % kFrames);
+        director->mainLoop(kFrameTime);  // characters: motion time, quad rebuild, draw
         glFinish();
     }
-    state.SetItemsProcessed(state.iterations() * kCharacters);
+    const double n = static_cast<double>(frames) * kCharacters;
+    return {(vorn::bench::threadSeconds() - thread) / n, (vorn::bench::processSeconds() - process) / n,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() / n};
+}
+
+// The scenes take turns, the first of each round alternating, so that a busy machine slows both alike.
+Result measure(bool culled, int rounds, int frames) {
+    Result r;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool characters = (turn == 0) == (round % 2 == 0);
+            vorn::bench::showScene(characters ? g.characterScene : g.spriteScene, culled);
+            timeFrames(characters, 2);  // the scene's first frames after the switch are not counted
+            (characters ? r.second : r.first).push_back(timeFrames(characters, frames));
+        }
+    }
+    return r;
+}
+
+void printRow(const char* mode, const Result& r) {
+    std::printf("%-8s", mode);
+    for (double Cost::*m : {&Cost::thread, &Cost::process, &Cost::wall})
+        std::printf("  %7.2f %7.2f %5.1fx", Result::medianOf(r.second, m) * 1e6, Result::medianOf(r.first, m) * 1e6,
+                    r.ratio(m));
+    std::printf("\n");
 }
 
 }  // namespace
 
-BENCHMARK(BM_CharacterFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SpritesFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (!setUp()) return 1;
-    vorn::bench::CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-
-    const char* const modes[2] = {"drawn on screen", "every face culled (quad work and submission only)"};
-    for (int mode = 0; mode < 2; ++mode) {
-        auto character = reporter.cpuSeconds.find("BM_CharacterFrame/" + std::to_string(mode));
-        auto sprites = reporter.cpuSeconds.find("BM_SpritesFrame/" + std::to_string(mode));
-        if (character == reporter.cpuSeconds.end() || sprites == reporter.cpuSeconds.end()) continue;
-        const double perCharacter = character->second / kCharacters * 1e6,
-                     perSprites = sprites->second / kCharacters * 1e6;
-        std::printf(
-            "CPU per character-frame, %d layer quads, %s: character %.2f us, one sprite per quad %.2f us: "
-            "%.1fx cheaper (goal: at least 5x)\n",
-            kLayers, modes[mode], perCharacter, perSprites, perSprites / perCharacter);
+    int rounds = 11, frames = 20;
+    bool checkOnly = false;
+    std::string saveDir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else if (a == "--frames" && i + 1 < argc)
+            frames = std::atoi(argv[++i]);
+        else if (a == "--check-only")
+            checkOnly = true;
+        else if (a == "--save-pictures" && i + 1 < argc)
+            saveDir = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_characters [--rounds R] [--frames N] [--check-only] [--save-pictures DIR]\n");
+            return 2;
+        }
     }
+    if (rounds <= 0 || frames <= 0) {
+        std::fprintf(stderr, "bench_characters: --rounds and --frames take positive numbers\n");
+        return 2;
+    }
+
+    setUp();
+    std::printf(
+        "bench_characters: %d characters of %d layer quads against one sprite per quad, %dx%d ES 1.1 pbuffer (%s)\n",
+        kCharacters, kLayers, kSurface, kSurface, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    checkPictures(saveDir);
+    if (checkOnly) {
+        tearDown();
+        return 0;
+    }
+
+    const Result drawn = measure(false, rounds, frames);
+    const Result culled = measure(true, rounds, frames);
+    std::printf(
+        "\nmicroseconds per character-frame, medians of %d rounds of %d frames per scene, scenes taking turns;\n",
+        rounds, frames);
+    std::printf("x: how many times cheaper the character is (median of the rounds' ratios)\n");
+    std::printf("%-8s  %-22s  %-22s  %-22s\n", "", "game-thread CPU", "process CPU", "wall");
+    std::printf("%-8s  %7s %7s %6s  %7s %7s %6s  %7s %7s %6s\n", "", "char", "sprites", "x", "char", "sprites", "x",
+                "char", "sprites", "x");
+    printRow("drawn", drawn);
+    printRow("culled", culled);
+    std::printf(
+        "game-thread CPU is what the game's own thread spends: on llvmpipe it includes the triangle set-up and "
+        "binning a device's GPU does, so with every face culled it is the quad rebuild and draw submission a "
+        "device's CPU pays too; process CPU adds llvmpipe's rasteriser threads, the GPU's work on a device; wall is "
+        "the frame time on this machine and says nothing about a device.\n");
+    const double goal = culled.ratio(&Cost::thread);
+    std::printf("goal: at least 5x cheaper in game-thread CPU with every face culled: %.1fx, %s\n", goal,
+                goal >= 5 ? "met" : "MISSED");
+
     const VornCharacterPartCache& cache = VornCharacterSystem::sharedSystem()->partCache();
     size_t pixels = 0;
     for (const std::string& name : cache.names()) {
@@ -222,7 +408,7 @@ int main(int argc, char** argv) {
         pixels +=
             static_cast<size_t>(part->getImage()->getWidth()) * static_cast<size_t>(part->getImage()->getHeight());
     }
-    std::printf("part cache: %u parts, %zu pixels, %zu bytes held (2 bytes per pixel: %zu)\n", cache.size(), pixels,
+    std::printf("\npart cache: %u parts, %zu pixels, %zu bytes held (2 bytes per pixel: %zu)\n", cache.size(), pixels,
                 cache.imageBytes(), pixels * 2);
     std::printf("atlases: %d x %zu KiB = %.1f MiB (512 KiB per atlas)\n", kCharacters,
                 VornCharacterAtlas::kTextureBytes / 1024, kCharacters * VornCharacterAtlas::kTextureBytes / 1048576.0);

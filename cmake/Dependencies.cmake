@@ -65,6 +65,8 @@ add_library(vorn::jvm ALIAS vorn_jvm)
 # header declares different members depending on those switches, so users must see the same
 # definitions (pkg-config carries them).
 vorn_pkg(httplib  cpp-httplib libcpp-httplib-dev)
+# The dev server's publisher store on disk (vorn-devserver --db).
+vorn_pkg(sqlite   sqlite3     libsqlite3-dev)
 
 if(VORN_BUILD_TESTS)
   # The windowed tests drive Xvfb through the X test extension.

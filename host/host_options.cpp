@@ -165,6 +165,11 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
         } else if (name == "--screenshot-every") {
             if (!takeValue()) return false;
             if (!parseInt(value, 1, INT_MAX, &o->screenshotEvery)) return bad("a frame count (1 or more)");
+        } else if (name == "--memory-at") {
+            if (!takeValue()) return false;
+            int frame = 0;
+            if (!parseInt(value, 1, INT_MAX, &frame)) return bad("a frame number (1 or more)");
+            o->memoryAt.push_back(frame);
         } else if (name == "--screenshot-at") {
             if (!takeValue()) return false;
             size_t colon = value.find(':');
@@ -209,6 +214,8 @@ Runs the game library on a real JVM with an off-screen GL surface, or in a windo
   --screenshot-dir DIR    the screenshot folder (default: a new folder under /tmp);
                           the last line printed on standard output names it
   --screenshot-at F:FILE  write FILE (PNG) after frame F is drawn; repeatable
+  --memory-at F           after frame F, report the resident memory and the heap on standard
+                          error ("vorn-host: frame F: resident ... kB, ..."); repeatable
   --input FILE            input script: one event per line, "FRAME EVENT ARGS"
   --window                play in an SDL2 window (X11 or Wayland) with sound: the mouse is
                           the touch (Ctrl: a second touch mirrored around the centre), keys

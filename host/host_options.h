@@ -48,6 +48,7 @@ struct HostOptions {
     bool updateGolden = false;  // write the golden images instead of checking them
     int screenshotEvery = 0;    // 0: none
     std::vector<ScreenshotAt> screenshotsAt;
+    std::vector<int> memoryAt;  // frames after which the resident memory is reported
     ScriptErrorPolicy onScriptError = ScriptErrorPolicy::kRestart;
     bool help = false;
 };

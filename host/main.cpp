@@ -2,6 +2,7 @@
 // (so its JNI_OnLoad runs), the runner makes the GL surface (off-screen, or a window's), then
 // drives the Java renderer frame by frame on this thread, which is the GL thread (runner.h).
 #include <limits.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,11 @@ std::string makeScreenshotDir(const std::string& requested) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // llvmpipe allocates and frees blocks of a few hundred kB every frame. glibc's mmap
+    // threshold rises to the size of the first such block freed, after which they come from
+    // the heap and fragment it: a long run's resident memory grew ~10 kB a frame while the heap
+    // in use stayed flat. A fixed threshold (its initial value) keeps them in mmap'd memory.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // Line by line, so the game's own output and the runner's keep their order.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

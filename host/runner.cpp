@@ -1,5 +1,7 @@
 #include "host/runner.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,21 @@ constexpr size_t kFrameTimesAveraged = 30;
 // A window that follows the display still waits this share of a refresh itself: where the
 // display does not block on a swap (Xvfb), frames would otherwise run unbounded.
 constexpr double kDisplayShare = 0.9;
+
+// Resident memory, and what malloc holds of it: in use, free in its arenas, in mmap'd blocks.
+void reportMemory(long long frame) {
+    long residentKb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %ld kB", &residentKb) == 1) break;
+        std::fclose(f);
+    }
+    const struct mallinfo2 m = mallinfo2();
+    std::fprintf(stderr,
+                 "vorn-host: frame %lld: resident %ld kB; malloc: in use %zu kB, free in arenas %zu kB, mmap %zu kB\n",
+                 frame, residentKb, (m.uordblks + m.hblkhd) / 1024, m.fordblks / 1024, m.hblkhd / 1024);
+}
 
 std::string frameName(long long frame, const char* suffix) {
     char name[48];
@@ -68,6 +85,8 @@ void Runner::run() {
         expect(m_java.drawFrame(dt));
         takeScreenshots(frame);
         checkScreens(frame);
+        for (int at : m_options.memoryAt)
+            if (at == frame) reportMemory(frame);
         m_surface.present();
         m_gameTime += dt;
         afterScriptErrors(frame);

@@ -8,28 +8,39 @@
 #include <cstdio>
 
 #include "engine/base/log.h"
+#include "engine/files/directory_walk.h"
 #include "engine/files/file_utils.h"
+#include "patch/dir_beneath.h"
 #include "patch/patcher_util.h"
 #include "patch/versioned_name.h"
 #include "patch/vorn_patcher.h"
 
-using vorn::patch::IsDirectoryEntry;
 using vorn::patch::StartsWith;
 
-void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub) {
-    DIR* dir = opendir((root + sub).c_str());
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        std::string rel = sub + entry;
-        if (rel.size() > 511) continue;
-        if (IsDirectoryEntry(root + sub, e))
-            GetFileList(root, out, rel + "/");
-        else
-            out.push_back(rel);
-    }
-    closedir(dir);
+void forEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
+                 ve::WalkOrder order, std::vector<std::string>* links) {
+    std::string path;
+    ve::walkDirectory(
+        root + sub,
+        [&](const ve::DirectoryEntry& e) {
+            if (sub.size() + e.relative.size() > vorn::patch::kMaxVersionedNameLength) return false;
+            if (e.type == DT_DIR) return true;
+            const std::string* name = &e.relative;
+            if (!sub.empty()) name = &path.assign(sub).append(e.relative);
+            if (e.type == DT_LNK) {
+                if (links) links->push_back(*name);
+            } else {
+                visit(*name);
+            }
+            return true;
+        },
+        order);
+}
+
+void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub,
+                 std::vector<std::string>* links) {
+    forEachFile(
+        root, sub, [&](const std::string& name) { out.push_back(name); }, ve::WalkOrder::kAsListed, links);
 }
 
 void split(const std::string& text, char separator, std::vector<std::string>& out) {
@@ -49,8 +60,7 @@ void split(const std::string& text, char separator, std::vector<std::string>& ou
 void VornPatcher::GetPatchedFileList(std::vector<std::string>& out) const { GetFileList(m_patchPath, out, ""); }
 
 void VornPatcher::GetBundledFileList(std::vector<std::string>& out) const {
-    std::vector<std::string> files = ve::FileUtils::getInstance()->listPackageFiles();
-    out.insert(out.end(), files.begin(), files.end());
+    ve::FileUtils::getInstance()->forEachPackageFile([&](const std::string& name) { out.push_back(name); });
 }
 
 int VornPatcher::UnzipFilesFromResource(const std::string& name, bool prefixMatch) {
@@ -64,6 +74,9 @@ int VornPatcher::UnzipFilesFromResource(const std::string& name, bool prefixMatc
         if (stored.empty()) continue;
         if (v.pvr) stored = vorn::patch::PngKeyToPvrName(stored);
         std::string dest = m_patchPath + stored;
+        // The engine makes the folders and writes the file; links on its way go first.
+        const size_t slash = stored.rfind('/');
+        if (slash != std::string::npos) PatchDir().MakeDirs(stored.substr(0, slash));
         if (ve::FileUtils::getInstance()->unpackPackageFile(stored, dest)) {
             v.version = -v.version;
             ve::log("[VornPatcher] %s file unzipped to %s", stored.c_str(), dest.c_str());

@@ -7,15 +7,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "engine/base/log.h"
-#include "engine/files/file_utils.h"
 #include "engine/files/safe_path.h"
+#include "patch/dir_beneath.h"
 #include "patch/patcher_util.h"
-#include "patch/versioned_name.h"
+#include "patch/report_upload.h"
+#include "patch/version_answer.h"
 #include "platform/app_settings.h"
 #include "vorn/build_settings.h"
 
@@ -74,11 +76,14 @@ std::string VornPatcher::Patch() {
         &VornPatcher::Prune,         // deletes stale copies and old list files
         &VornPatcher::Finish,        // ends the run's mark, progress 1, the patch counts as valid
     };
-    // Every way out of the run, failures included, syncs and ends the in-progress mark; only a
-    // kill or a power cut leaves it.
+    // Every way out of the run, failures included, removes its temporary files, syncs and ends
+    // the in-progress mark; only a kill or a power cut leaves them (the next run's end removes them).
     struct RunEnd {
         VornPatcher* self;
-        ~RunEnd() { self->EndRunInProgress(); }
+        ~RunEnd() {
+            self->RemoveTemporaryFiles();
+            self->EndRunInProgress();
+        }
     } runEnd{this};
     PatchRun run;
     PatchResult result = PatchResult::kOk;
@@ -90,7 +95,7 @@ std::string VornPatcher::Patch() {
 }
 
 PatchResult VornPatcher::BeginRun(PatchRun& run) {
-    run.interrupted = FileExists(GetRunMarkerPath());
+    run.interrupted = PatchDir().IsFile(kRunMarkerName);
     if (run.interrupted) ve::log("[VornPatcher] an earlier run was interrupted: every patched file is checked");
     m_runMarked = false;
     if (ReadPatchFormatVersion() <= 0) {
@@ -120,34 +125,37 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
     char url[1024];
     std::snprintf(url, sizeof url, "%s?mkt=%s&ver=%s%s", vorn::GetVersionServerUrl().c_str(), vorn::settings::kMarket,
                   vorn::settings::kAppRevision, suffix);
-    std::string answer;
+    std::string text;
     {
         CURLDownloader query(kQueryBuffer);
         query.SetAbortFlag(&m_abort);
+        TransferLimits limits;
+        limits.maxBytes = kVersionAnswerBytes;
+        query.SetLimits(limits);
         query.Init(url);
         if (!query.Download() || !query.IsCompleted()) {
             ve::log("[VornPatcher] version query failed: %s: %s", url, query.FailureReason().c_str());
             return PatchResult::kVersionQueryFailed;
         }
-        answer = query.GetStringFromBuffer();
+        text = query.GetStringFromBuffer();
     }
-    std::vector<std::string> lines;
-    split(answer, '\n', lines);
-    auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
-    if (line(0) != "ok") {
-        std::lock_guard<std::mutex> lock(filePatchedLock);
-        m_versionInfo = line(1);
-        run.serverText = line(0);
-        return run.serverText.empty() ? PatchResult::kServerAnswerEmpty : PatchResult::kServerRefused;
+    const vorn::patch::VersionAnswer answer = vorn::patch::ParseVersionAnswer(text);
+    using Kind = vorn::patch::VersionAnswer::Kind;
+    switch (answer.kind) {
+        case Kind::kRefused:
+        case Kind::kEmpty: {
+            std::lock_guard<std::mutex> lock(filePatchedLock);
+            m_versionInfo = answer.versionInfo;
+            run.serverText = answer.status;
+            return answer.kind == Kind::kEmpty ? PatchResult::kServerAnswerEmpty : PatchResult::kServerRefused;
+        }
+        case Kind::kUnsafeListName:
+            ve::log("[VornPatcher] unsafe list name from the server: %s", ve::printableName(answer.listName).c_str());
+            return PatchResult::kUnsafeListName;
+        case Kind::kOk: break;
     }
-    const std::string listFileName = kListFilePrefix + line(2);
-    // The list name becomes a file name in the patch directory: it must stay a plain name there.
-    if (!IsSafeContentName(listFileName) || listFileName.find('/') != std::string::npos) {
-        ve::log("[VornPatcher] unsafe list name from the server: %s", ve::printableName(line(2)).c_str());
-        return PatchResult::kUnsafeListName;
-    }
-    m_lastVersionAnswer = VersionAnswer{true, now, line(1), listFileName, line(3)};
-    return AcceptVersionAnswer(run, line(1), listFileName, line(3));
+    m_lastVersionAnswer = RememberedAnswer{true, now, answer.baseUrl, answer.listFileName, answer.versionInfo};
+    return AcceptVersionAnswer(run, answer.baseUrl, answer.listFileName, answer.versionInfo);
 }
 
 PatchResult VornPatcher::AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
@@ -161,11 +169,14 @@ PatchResult VornPatcher::AcceptVersionAnswer(PatchRun& run, const std::string& b
 }
 
 PatchResult VornPatcher::FetchList(PatchRun& run) {
-    run.validation = ShouldValidatePatch() || run.interrupted;
+    run.check = ShouldValidatePatch() ? ListCheck::kEveryCopy
+                : run.interrupted     ? ListCheck::kPatchedCopies
+                                      : ListCheck::kNone;
     MarkRunInProgress();
-    if (run.validation) {
+    if (run.check != ListCheck::kNone) {
+        // The list itself may have been renamed into place just before the kill.
         ve::log("[VornPatcher] PATCH INVALIDATED, delete list file: %s", run.listFileName.c_str());
-        ve::FileUtils::removeFile(m_patchPath + run.listFileName);
+        PatchDir().Remove(run.listFileName);
     }
     SetProgress(kProgressListFetch);
     for (int i = 0; i < kTransfers; ++i) {
@@ -176,7 +187,7 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
     if (!IsPatchedFileExists(run.listFileName)) {
         PatchDownloader& d = *run.downloaders[0];
         if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish()) {
-            ve::log("[VornPatcher] list download failed: %s: %s", d.GetUrl().c_str(), d.FailureReason().c_str());
+            NoteFailedTransfer(run, d, "list download failed");
             return PatchResult::kListDownloadFailed;
         }
     }
@@ -195,8 +206,7 @@ PatchResult VornPatcher::Prune(PatchRun& run) {
             if (entry == run.listFileName || IsDirectoryEntry(m_patchPath, e)) continue;
             for (const char* prefix : kListFilePrefixes) {
                 if (!StartsWith(entry, prefix)) continue;
-                if (std::remove((m_patchPath + entry).c_str()) != 0)
-                    ve::log("[VornPatcher] remove failed... %s %d", entry.c_str(), errno);
+                if (!PatchDir().Remove(entry)) ve::log("[VornPatcher] remove failed... %s %d", entry.c_str(), errno);
                 break;
             }
         }
@@ -218,9 +228,10 @@ void VornPatcher::MarkRunInProgress() {
     if (m_runMarked) return;
     // Synced with its directory before anything is renamed: after a power cut the marker is
     // there whenever a renamed file may have lost its data.
-    if (FILE* marker = std::fopen(GetRunMarkerPath().c_str(), "wb")) {
-        fsync(fileno(marker));
-        std::fclose(marker);
+    const int marker = PatchDir().Open(kRunMarkerName, O_WRONLY | O_CREAT | O_TRUNC);
+    if (marker >= 0) {
+        fsync(marker);
+        close(marker);
         SyncPath(m_patchPath);
     }
     m_runMarked = true;
@@ -230,6 +241,26 @@ void VornPatcher::EndRunInProgress() {
     if (!m_runMarked) return;
     // One sync for the whole run; then it no longer counts as interrupted.
     SyncFileSystemOf(m_patchPath);
-    ve::FileUtils::removeFile(GetRunMarkerPath());
+    PatchDir().Remove(kRunMarkerName);
     m_runMarked = false;
+}
+
+void VornPatcher::RemoveTemporaryFiles() {
+    for (int i = 0; i < kTransfers; ++i) PatchDir().Remove(PatchDownloader::TempName(i));
+}
+
+void VornPatcher::Report(PatchRun& run, const char* tag, const std::string& text) {
+    using Clock = std::chrono::steady_clock;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kReportTimePerRun - run.reportTime);
+    if (left.count() <= 0) {
+        ve::log("[VornPatcher] report dropped, the run's %lld ms for reports are used up: %s",
+                static_cast<long long>(kReportTimePerRun.count()), tag);
+        return;
+    }
+    const auto started = Clock::now();
+    const bool sent = PostReport(vorn::DeriveReportUrl(vorn::GetVersionServerUrl(), "logreport.php"),
+                                 BuildTaggedReport(tag, text.c_str()),
+                                 std::min<long>(static_cast<long>(left.count()), kReportUploadTimeoutSeconds * 1000));
+    run.reportTime += Clock::now() - started;
+    if (!sent) ve::log("[VornPatcher] report dropped, the upload failed: %s", tag);
 }

@@ -3,6 +3,7 @@
 // own data, and the run's fixed values. Only the patcher's source files include this.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "patch/curl_downloader.h"
 #include "patch/vorn_patcher.h"
+#include "vorn/build_settings.h"
 
 // The outcome of one step, and so of the whole run: the first step that does not answer kOk
 // ends the run. PatchStatusText turns it into the scripts' status text.
@@ -21,7 +23,7 @@ enum class PatchResult {
     kServerAnswerEmpty,    // the answer's first line is empty
     kUnsafeListName,       // the list name would not be a plain file name in the patch directory
     kListDownloadFailed,   // the list file could not be fetched
-    kListUnreadable,       // the list file on disk could not be read
+    kListUnreadable,       // the list file on disk could not be read, is damaged or is past the list bounds
     kDirectoryFailed,      // a directory of a file's name could not be made
     kTransferStartFailed,  // no downloader could start a file's transfer
     kRetryLimitExceeded,   // too many failed transfers in a row
@@ -33,15 +35,17 @@ std::string PatchStatusText(PatchResult result, const std::string& serverText);
 
 // What one run carries from step to step.
 struct PatchRun {
-    bool interrupted = false;  // an earlier run left its in-progress mark: every file is checked
-    bool validation = false;   // every listed file's CRC is checked against the patch directory
-    std::string serverText;    // the answer's first line, when it is not "ok"
-    std::string baseUrl;       // a file's URL is this followed by its versioned name
-    std::string listFileName;  // in the patch directory and below baseUrl
+    bool interrupted = false;            // an earlier run left its in-progress mark: patched copies are checked
+    ListCheck check = ListCheck::kNone;  // which copies the list step reads back
+    std::string serverText;              // the answer's first line, when it is not "ok"
+    std::string baseUrl;                 // a file's URL is this followed by its versioned name
+    std::string listFileName;            // in the patch directory and below baseUrl
     VornPatcher::DownloadList queue;
     std::vector<std::unique_ptr<PatchDownloader>> downloaders;
-    CURLM* multi = nullptr;  // during the transfer step only
-    int retries = 0;         // failed transfers in a row, for the whole run
+    CURLM* multi = nullptr;                            // during the transfer step only
+    int retries = 0;                                   // failed transfers in a row, for the whole run
+    std::chrono::steady_clock::duration reportTime{};  // spent on reports so far
+    bool writeErrorReported = false;                   // one report of a write error per run
 };
 
 namespace vorn::patch {
@@ -72,6 +76,17 @@ inline constexpr int kTransfers = 3;
 inline constexpr int kRetryLimit = 5;
 // The version answer is a few short lines: its memory buffer never needs to grow.
 inline constexpr std::size_t kQueryBuffer = 32768;
+// A longer version answer is refused (at its headers when it says so): four lines of URLs and
+// names never come near it, and an endless answer cannot fill the memory.
+inline constexpr long long kVersionAnswerBytes = 64 * 1024;
+// What the list's entries (files to fetch, metadata) may take in memory: half the list's inflated
+// cap, so the list's streaming buffers, the downloads and the rest of the run fit in the other half.
+inline constexpr long long kListEntriesBudget = vorn::settings::kMaxListBytes / 2;
+// What one entry counts against that budget besides its line's bytes: a queue entry or a metadata
+// node, with the allocator's share and the spare room of a queue that doubles as it grows.
+inline constexpr long long kListEntryBytes = 128;
+// Reports (CRC mismatches, write errors) hold the run this long in all; later ones are dropped.
+inline constexpr std::chrono::milliseconds kReportTimePerRun{5000};
 // Each download writes through a buffer of this size, so files see few large writes.
 inline constexpr std::size_t kFileBuffer = 262144;
 // Longest list line, its newline not counted; a longer line is skipped whole.

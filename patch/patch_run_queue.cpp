@@ -1,48 +1,44 @@
 // The build-the-queue step of the patch run: every line of the content list is compared with
 // the version table, and what must be fetched goes onto the run's queue.
-#include <zlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "engine/base/log.h"
-#include "engine/files/file_utils.h"
 #include "engine/files/safe_path.h"
+#include "patch/content_list.h"
 #include "patch/curl_downloader.h"
+#include "patch/dir_beneath.h"
 #include "patch/patch_run.h"
 #include "patch/patcher_util.h"
-#include "patch/versioned_name.h"
+#include "vorn/build_settings.h"
 
 using namespace vorn::patch;
 
 namespace {
 
-uint32_t CrcOfFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
+uint32_t CrcOfFile(const DirBeneath& dir, const std::string& name) {
+    const int fd = dir.Open(name, O_RDONLY);
+    if (fd < 0) return 0;
     uint32_t crc = 0;
     char buf[kCrcReadStep];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) crc = Crc32(crc, buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return failed ? 0 : crc;
-}
-
-// Top-level names of the patcher's own files in the patch directory: a list line naming one
-// would overwrite a download in progress or the run's bookkeeping.
-bool IsReservedPatchName(const std::string& name) {
-    const std::string first = name.substr(0, name.find('/'));
-    return first == "VERSION" || first == VornPatcher::kRunMarkerName || StartsWith(first, "vorn.download.");
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) crc = Crc32(crc, buf, static_cast<size_t>(n));
+    close(fd);
+    return n < 0 ? 0 : crc;
 }
 
 }  // namespace
 
 PatchResult VornPatcher::BuildQueue(PatchRun& run) {
-    if (!ReadListFile(m_patchPath + run.listFileName, run.validation, run.queue)) {
+    // Names the rename into place would fail on are refused when the list is read.
+    const long nameMax = pathconf(m_patchPath.c_str(), _PC_NAME_MAX);
+    m_nameMax = nameMax > 0 ? static_cast<size_t>(nameMax) : 255;
+    if (!ReadListFile(run.listFileName, run.check, run.queue)) {
         // A list that cannot be read is fetched again by the next run.
-        ve::FileUtils::removeFile(m_patchPath + run.listFileName);
+        PatchDir().Remove(run.listFileName);
         return PatchResult::kListUnreadable;
     }
     SetProgress(kProgressQueueSort);
@@ -58,25 +54,13 @@ PatchResult VornPatcher::BuildQueue(PatchRun& run) {
     return PatchResult::kOk;
 }
 
-void VornPatcher::CompareListLine(const std::string& text, bool validation, DownloadList& downloads) {
-    const size_t c1 = text.find(',');
-    const std::string name = text.substr(0, c1);
+void VornPatcher::CompareListLine(const std::string& text, ListCheck check, DownloadList& downloads) {
+    const ContentListLine line = ParseContentListLine(text);
+    const std::string& name = line.name;
     if (name.empty()) return;
-    uint32_t crc = 0;
-    std::string metadata;
-    if (c1 != std::string::npos) {
-        const size_t c2 = text.find(',', c1 + 1);
-        crc = static_cast<uint32_t>(std::strtoul(text.substr(c1 + 1, c2 - c1 - 1).c_str(), nullptr, 10));
-        if (c2 != std::string::npos) metadata = text.substr(c2 + 1);
-    }
     // Names become paths below the patch directory: nothing may point elsewhere.
     const char* reason = nullptr;
-    bool safe = vorn::patch::IsSafeContentName(name, &reason);
-    if (safe && IsReservedPatchName(name)) {
-        safe = false;
-        reason = "reserved name";
-    }
-    if (!safe) {
+    if (!IsUsableListName(name, m_nameMax, &reason)) {
         ve::log("[VornPatcher] skipping list line, %s: %s", reason, ve::printableName(name).c_str());
         return;
     }
@@ -85,7 +69,7 @@ void VornPatcher::CompareListLine(const std::string& text, bool validation, Down
     Version current;
     {
         std::lock_guard<std::mutex> lock(filePatchedLock);
-        if (!metadata.empty()) m_metadata.emplace(p.key, metadata);  // an earlier entry stays
+        if (!line.metadata.empty()) m_metadata.emplace(p.key, line.metadata);  // an earlier entry stays
         auto it = m_fileVersions.find(p.key);
         if (it != m_fileVersions.end()) {
             known = true;
@@ -93,13 +77,15 @@ void VornPatcher::CompareListLine(const std::string& text, bool validation, Down
         }
     }
     if (known && std::abs(current.version) == p.version) {
-        if (!validation) return;
+        if (check == ListCheck::kNone) return;
+        // A package copy has no patched file to read back; a kill cannot have damaged it.
+        if (check == ListCheck::kPatchedCopies && current.version < 0) return;
         // Read without the lock: the GL thread keeps resolving paths meanwhile.
-        const uint32_t actual = CrcOfFile(m_patchPath + name);
-        if (actual != crc) {
-            ve::log("[VornPatcher] INVALID CRC %ul != %ul, %s", actual, crc, name.c_str());
-            ve::FileUtils::removeFile(m_patchPath + name);
-            downloads.emplace_back(name, crc);
+        const uint32_t actual = CrcOfFile(PatchDir(), name);
+        if (actual != line.crc) {
+            ve::log("[VornPatcher] INVALID CRC %ul != %ul, %s", actual, line.crc, name.c_str());
+            PatchDir().Remove(name);
+            downloads.emplace_back(name, line.crc);
         }
         return;
     }
@@ -111,36 +97,31 @@ void VornPatcher::CompareListLine(const std::string& text, bool validation, Down
         m_fileVersions[p.key] = Version{p.version, p.pvr};
         return;
     }
-    downloads.emplace_back(name, crc);
+    downloads.emplace_back(name, line.crc);
 }
 
-bool VornPatcher::ReadListFile(const std::string& path, bool validation, DownloadList& downloads) {
-    gzFile list = gzopen(path.c_str(), "rb");
-    if (!list) return false;
-    // Read whole: a line is then known with its exact length, NUL bytes included.
-    std::string data;
-    char chunk[64 * 1024];
-    int n;
-    while ((n = gzread(list, chunk, sizeof chunk)) > 0) data.append(chunk, static_cast<size_t>(n));
-    int error = Z_OK;
-    gzerror(list, &error);
-    gzclose(list);
-    if (n < 0 || (error != Z_OK && error != Z_STREAM_END)) {
-        ve::log("[VornPatcher] list file damaged: %s", path.c_str());
-        return false;
+bool VornPatcher::ReadListFile(const std::string& listFileName, ListCheck check, DownloadList& downloads) {
+    const int fd = PatchDir().Open(listFileName, O_RDONLY);
+    if (fd < 0) return false;
+    // What the lines leave behind (queue entries, metadata) is counted against the entries' budget.
+    long long kept = 0;
+    auto compare = [&](const std::string& text) {
+        const size_t queued = downloads.size();
+        const size_t described = m_metadata.size();  // written by this thread only
+        CompareListLine(text, check, downloads);
+        const size_t added = (downloads.size() - queued) + (m_metadata.size() - described);
+        kept += static_cast<long long>(added) * (static_cast<long long>(text.size()) + kListEntryBytes);
+        return kept <= kListEntriesBudget;
+    };
+    switch (ReadContentList(fd, vorn::settings::kMaxListBytes, compare)) {
+        case ContentListResult::kOk: return true;
+        case ContentListResult::kStopped:
+            ve::log("[VornPatcher] list file damaged: %s holds more entries than a run keeps (%lld bytes)",
+                    listFileName.c_str(), kListEntriesBudget);
+            return false;
+        case ContentListResult::kTooLarge:
+        case ContentListResult::kDamaged: break;
     }
-    for (size_t pos = 0; pos < data.size();) {
-        const size_t newline = data.find('\n', pos);
-        const size_t lineEnd = newline == std::string::npos ? data.size() : newline;
-        const size_t next = newline == std::string::npos ? data.size() : newline + 1;
-        // The list's line limit: a longer line read in pieces would turn its tail into a name.
-        if (lineEnd - pos > kListLineBytes) {
-            ve::log("[VornPatcher] skipping list line longer than %zu bytes: %s...", kListLineBytes,
-                    ve::printableName(data.substr(pos, 60)).c_str());
-        } else {
-            CompareListLine(data.substr(pos, lineEnd - pos), validation, downloads);
-        }
-        pos = next;
-    }
-    return true;
+    ve::log("[VornPatcher] list file damaged: %s", listFileName.c_str());
+    return false;
 }

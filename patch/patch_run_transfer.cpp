@@ -1,9 +1,11 @@
 // The transfer step of the patch run: the queue's files over one multi handle, kTransfers at a
 // time, each failed transfer retried until kRetryLimit failures in a row end the run.
+#include <cerrno>
 #include <set>
 
 #include "bridge/vorn_friends.h"
 #include "engine/base/log.h"
+#include "patch/dir_beneath.h"
 #include "patch/patch_run.h"
 #include "patch/patcher_util.h"
 
@@ -31,9 +33,9 @@ PatchResult VornPatcher::Transfer(PatchRun& run) {
         const auto& [name, crc] = run.queue[j];
         const size_t slash = name.rfind('/');
         if (slash != std::string::npos) {
-            std::string dir = "patch/" + name.substr(0, slash);
+            std::string dir = name.substr(0, slash);
             if (!madeDirs.count(dir)) {
-                if (!EnsurePathExists(m_basePath, dir)) return PatchResult::kDirectoryFailed;
+                if (!MakePatchDirs(dir)) return PatchResult::kDirectoryFailed;
                 madeDirs.insert(std::move(dir));
             }
         }
@@ -45,10 +47,28 @@ PatchResult VornPatcher::Transfer(PatchRun& run) {
     return PatchResult::kOk;
 }
 
+bool VornPatcher::MakePatchDirs(const std::string& dir) {
+    if (PatchDir().MakeDirs(dir)) return true;
+    ve::log("VornPatcher Error: mkdir %s failed (%d)", (m_patchPath + dir + "/").c_str(), errno);
+    return false;
+}
+
+void VornPatcher::NoteFailedTransfer(PatchRun& run, const PatchDownloader& d, const char* what) {
+    if (m_abort) return;  // stopped on purpose: nothing to explain
+    const std::string why = d.FailureReason();
+    ve::log("[VornPatcher] %s: %s: %s", what, d.GetUrl().c_str(), why.c_str());
+    if (d.HasWriteError() && !run.writeErrorReported) {
+        run.writeErrorReported = true;
+        Report(run, "WRITE ERROR", d.GetFileName() + "," + why);
+    }
+}
+
 PatchResult VornPatcher::StartDownload(PatchRun& run, const std::string& name, uint32_t crc) {
+    // CRC mismatches are reported within the run's time for reports.
+    auto report = [this, &run](const char* kind, const char* detail) { Report(run, kind, detail); };
     for (auto& d : run.downloaders) {
         if (d->IsBusy()) continue;
-        if (!d->Start(run.baseUrl, name, crc, &VornPatcher::LogReport)) return PatchResult::kTransferStartFailed;
+        if (!d->Start(run.baseUrl, name, crc, report)) return PatchResult::kTransferStartFailed;
         curl_multi_add_handle(run.multi, d->m_curl);
         return PatchResult::kOk;
     }
@@ -74,7 +94,7 @@ PatchResult VornPatcher::TransferLoop(PatchRun& run, bool untilIdle) {
                 continue;
             }
             if (m_abort) return PatchResult::kStopped;
-            ve::log("[VornPatcher] download failed: %s: %s", d->GetUrl().c_str(), d->FailureReason().c_str());
+            NoteFailedTransfer(run, *d, "download failed");
             if (++run.retries > kRetryLimit) {
                 ve::log("[VornPatcher] retry count limit exceeded");
                 return PatchResult::kRetryLimitExceeded;

@@ -25,6 +25,12 @@ bool IsDirectoryEntry(const std::string& dir, const dirent* e) {
     return lstat((dir + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsLinkEntry(const std::string& dir, const dirent* e) {
+    if (e->d_type != DT_UNKNOWN) return e->d_type == DT_LNK;
+    struct stat st {};
+    return lstat((dir + e->d_name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 StoredName ParseStoredName(const std::string& stored) {
     std::string plain, text;
     ParseVersionedName(stored, &plain, &text);

@@ -15,6 +15,8 @@ bool FileExists(const std::string& path);
 // Whether entry `e` of directory `dir` (ending in "/") is a directory. d_type is only a hint:
 // some file systems leave it unknown, and then the entry is looked at.
 bool IsDirectoryEntry(const std::string& dir, const dirent* e);
+// Whether entry `e` of directory `dir` is a symbolic link (looked at when d_type is unknown).
+bool IsLinkEntry(const std::string& dir, const dirent* e);
 
 // The version-table key of a stored name and its version as the run reads it (atoi: 0 when
 // the version text is not a number), with the ".pvr" flag.

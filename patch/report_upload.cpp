@@ -20,7 +20,7 @@ namespace {
 size_t DiscardAnswer(char*, size_t size, size_t count, void*) { return size * count; }
 }  // namespace
 
-bool PostReport(const std::string& url, const std::string& report) {
+bool PostReport(const std::string& url, const std::string& report, long timeoutMs) {
     CurlGlobalInitOnce();
     CURL* curl = curl_easy_init();
     if (!curl) return false;
@@ -32,7 +32,7 @@ bool PostReport(const std::string& url, const std::string& report) {
     curl_easy_setopt(curl, CURLOPT_READDATA, &state);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardAnswer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kReportUploadTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     CURLcode rc = curl_easy_perform(curl);

@@ -15,5 +15,5 @@ size_t ReportReadCallback(char* dst, size_t size, size_t count, void* state);
 // Bounded in time so a dead server cannot hang the calling (often the GL) thread.
 constexpr long kReportUploadTimeoutSeconds = 10;
 
-// Returns whether the transfer itself succeeded.
-bool PostReport(const std::string& url, const std::string& report);
+// Returns whether the transfer itself succeeded within timeoutMs.
+bool PostReport(const std::string& url, const std::string& report, long timeoutMs = kReportUploadTimeoutSeconds * 1000);

@@ -51,6 +51,41 @@ bool VersionTextCounts(const std::string& versionText, int* value) {
     return true;
 }
 
+bool parseScannedName(std::string_view stored, std::string* key, int* version, bool* pvr) {
+    // The same rules as ParseVersionedName and VersionTextCounts, read backwards once.
+    const char* const begin = stored.data();
+    const char* end = begin + stored.size();
+    const char* dot = end;
+    for (const char* p = end; p != begin;)
+        if (*--p == '.') {
+            dot = p;
+            break;
+        }
+    // A version text that counts is all digits, between the last "--" and the last ".".
+    const char* p = dot;
+    while (p != begin && p[-1] >= '0' && p[-1] <= '9') --p;
+    if (p == dot || p - begin < 2 || p[-1] != '-' || p[-2] != '-') return false;
+    long long v = 0;
+    for (const char* d = p; d != dot; ++d) {
+        v = v * 10 + (*d - '0');
+        if (v > INT_MAX) return false;
+    }
+    if (v == 0) return false;
+    key->assign(begin, static_cast<std::size_t>(p - 2 - begin));
+    key->append(dot, static_cast<std::size_t>(end - dot));
+    *pvr = false;
+    char* k = key->data();
+    for (std::size_t i = 0, n = key->size(); i + 4 <= n; ++i)
+        if (k[i] == '.' && k[i + 1] == 'p' && k[i + 2] == 'v' && k[i + 3] == 'r') {
+            k[i + 2] = 'n';  // the first ".pvr" becomes ".png"
+            k[i + 3] = 'g';
+            *pvr = true;
+            break;
+        }
+    *version = static_cast<int>(v);
+    return true;
+}
+
 namespace {
 std::string ReplaceFirst(const std::string& text, const char* from, const char* to, bool* found) {
     const std::size_t at = text.find(from);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Versioned content names: a content file with plain name N and version V is stored and
 // listed as N with "--" and V inserted before the last "." of the whole name (or appended
@@ -25,6 +26,13 @@ void ParseVersionedName(const std::string& stored, std::string* plain, std::stri
 // decimal digits only, value not 0. Values beyond a 32-bit signed int do not count either
 // (they cannot be held in the version table). On true, *value (if given) is the version.
 bool VersionTextCounts(const std::string& versionText, int* value = nullptr);
+
+// What a scan of the package or the patch directory makes of one stored name, in one pass:
+// ParseVersionedName, VersionTextCounts and PvrNameToPngKey together. False when the version
+// does not count (the name is then ignored); otherwise *key is the version table's key,
+// *version the version and *pvr whether the stored file is ".pvr". `key` is reused, so a scan
+// of many names allocates only when a longer key comes along.
+bool parseScannedName(std::string_view stored, std::string* key, int* version, bool* pvr);
 
 // A stored ".pvr" image is keyed by the name it replaces: the first ".pvr" becomes ".png".
 // *wasPvr (if given) tells whether a ".pvr" was found; without one the name is returned as is.

@@ -3,7 +3,9 @@
 // itself is in patch_run*.cpp, its thread in patch_thread.cpp, the package files in package_files.cpp.
 #include "patch/vorn_patcher.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +13,9 @@
 
 #include "bridge/vorn_friends.h"
 #include "engine/base/log.h"
+#include "engine/files/directory_walk.h"
 #include "engine/files/file_utils.h"
+#include "patch/dir_beneath.h"
 #include "patch/patcher_util.h"
 #include "patch/report_upload.h"
 #include "patch/versioned_name.h"
@@ -67,10 +71,12 @@ void VornPatcher::SetFullPath(char out[512], const std::string& base, const std:
 
 std::string VornPatcher::GetPatchedFileFullPath(const std::string& name) const { return m_patchPath + name; }
 
+vorn::patch::DirBeneath VornPatcher::PatchDir() const { return vorn::patch::DirBeneath(m_patchPath); }
+
 bool VornPatcher::IsPatchedFileExists(const std::string& name) const {
-    FILE* f = std::fopen(GetPatchedFileFullPath(name).c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    const int fd = PatchDir().Open(name, O_RDONLY);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -124,8 +130,12 @@ void VornPatcher::InvalidatePatch() {
 }
 
 int VornPatcher::ReadPatchFormatVersion() const {
-    FILE* f = std::fopen((m_patchPath + "VERSION").c_str(), "rb");
-    if (!f) return 0;
+    const int fd = PatchDir().Open("VERSION", O_RDONLY);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
     int n = 0;
     if (std::fscanf(f, "%d", &n) != 1) n = 0;
     std::fclose(f);
@@ -133,8 +143,12 @@ int VornPatcher::ReadPatchFormatVersion() const {
 }
 
 bool VornPatcher::WritePatchFormatVersion(int n) {
-    FILE* f = std::fopen((m_patchPath + "VERSION").c_str(), "wb");
-    if (!f) return false;
+    const int fd = PatchDir().Open("VERSION", O_WRONLY | O_CREAT | O_TRUNC);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     std::fprintf(f, "%d", n);
     return std::fclose(f) == 0;
 }
@@ -164,45 +178,75 @@ void VornPatcher::RemoveFileFromFolder(const std::string& folder, const std::str
     std::string stored = GetVersionPath(name, v.version);
     if (stored.empty()) return;
     if (v.pvr) stored = vorn::patch::PngKeyToPvrName(stored);
-    ve::FileUtils::removeFile(folder + stored);
+    vorn::patch::DirBeneath(folder).Remove(stored);
 }
 
 // ---------------------------------------------------------------- the version table's start-up scan
 
 void VornPatcher::ProcessList(const std::vector<std::string>& names, int sign) {
     std::lock_guard<std::mutex> lock(filePatchedLock);
-    for (const std::string& stored : names) {
-        std::string plain, text;
-        vorn::patch::ParseVersionedName(stored, &plain, &text);
-        int v = 0;
-        if (!vorn::patch::VersionTextCounts(text, &v)) continue;
-        bool pvr = false;
-        std::string key = vorn::patch::PvrNameToPngKey(plain, &pvr);
-        Version& entry = m_fileVersions[key];
-        if (std::abs(entry.version) < v) {
-            if (sign > 0 && entry.version > 0) AddToFileRemoveList(key, entry);
-            entry = Version{sign * v, pvr};
-        } else if (sign > 0) {
-            AddToFileRemoveList(key, Version{v, pvr});  // not newer than the copy already known
-        }
+    ScanCursor cursor{m_fileVersions.end(), {}};
+    for (const std::string& stored : names) mergeStoredName(stored, sign, cursor);
+}
+
+void VornPatcher::mergeStoredName(std::string_view stored, int sign, ScanCursor& cursor) {
+    int v = 0;
+    bool pvr = false;
+    std::string& key = cursor.key;
+    if (!vorn::patch::parseScannedName(stored, &key, &v, &pvr)) return;
+    // Where the key belongs: as the names come sorted, mostly right after the previous key
+    // (the entry that follows it, or the end); otherwise it is searched for.
+    auto& table = m_fileVersions;
+    auto it = cursor.at;
+    int order = 1;  // of the entry at `it` against the key
+    // Stepping past the last entry would climb the whole tree: the end is known without it.
+    auto next = [&table](auto at) { return at == std::prev(table.end()) ? table.end() : std::next(at); };
+    if (it != table.end() && it->first < key &&
+        ((it = next(it)) == table.end() || (order = it->first.compare(key)) >= 0)) {
+        // it is the first entry not before the key
+    } else {
+        it = table.lower_bound(key);
+        order = it == table.end() ? 1 : it->first.compare(key);
+    }
+    if (order != 0) it = table.emplace_hint(it, key, Version{});
+    cursor.at = it;
+    Version& entry = it->second;
+    if (std::abs(entry.version) < v) {
+        if (sign > 0 && entry.version > 0) AddToFileRemoveList(key, entry);
+        entry = Version{sign * v, pvr};
+    } else if (sign > 0) {
+        AddToFileRemoveList(key, Version{v, pvr});  // not newer than the copy already known
     }
 }
 
+// The start-up scan merges the names as the walks meet them, in sorted order, without lists.
 void VornPatcher::ProcessBundledFiles() {
-    std::vector<std::string> names;
-    GetBundledFileList(names);
-    ProcessList(names, -1);
+    std::lock_guard<std::mutex> lock(filePatchedLock);
+    ScanCursor cursor{m_fileVersions.end(), {}};
+    ve::FileUtils::getInstance()->forEachPackageFile(
+        [&](const std::string& name) { mergeStoredName(name, -1, cursor); });
 }
 
 void VornPatcher::ProcessPatchedFiles() {
-    std::vector<std::string> names;
-    GetPatchedFileList(names);
-    ProcessList(names, +1);
+    std::vector<std::string> links;
+    {
+        std::lock_guard<std::mutex> lock(filePatchedLock);
+        ScanCursor cursor{m_fileVersions.end(), {}};
+        forEachFile(
+            m_patchPath, "", [&](const std::string& name) { mergeStoredName(name, +1, cursor); },
+            ve::WalkOrder::kSorted, &links);
+    }
+    // Nothing in the patch directory is reached through a link: the ones found go.
+    for (const std::string& link : links) PatchDir().RemoveIfLink(link);
 }
 
 // ---------------------------------------------------------------- reports
 
 void VornPatcher::LogReport(const char* tag, const char* text) {
+    PostReport(vorn::DeriveReportUrl(vorn::GetVersionServerUrl(), "logreport.php"), BuildTaggedReport(tag, text));
+}
+
+std::string VornPatcher::BuildTaggedReport(const char* tag, const char* text) {
     std::string dataVersion = GetInstance()->GetDataVersion();
     char part[1024];
     std::string report;
@@ -213,7 +257,7 @@ void VornPatcher::LogReport(const char* tag, const char* text) {
     report += part;
     std::snprintf(part, sizeof part, "%s\n", text ? text : "");
     report += part;
-    PostReport(vorn::DeriveReportUrl(vorn::GetVersionServerUrl(), "logreport.php"), report);
+    return report;
 }
 
 size_t VornPatcher::LogReportReadCallback(char* dst, size_t size, size_t count, void* state) {

@@ -3,14 +3,17 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/audio/audio_engine.h"
+#include "engine/files/directory_walk.h"
 
 // The newest copy of one content file: > 0 a patched copy (patch directory + versioned name),
 // < 0 the package copy of that version. `pvr`: the stored file is ".pvr" under a ".png" key.
@@ -19,8 +22,19 @@ struct Version {
     bool pvr = false;
 };
 
+class PatchDownloader;
 enum class PatchResult;
 struct PatchRun;
+namespace vorn::patch {
+class DirBeneath;
+}
+
+// Which copies the list step reads back and compares with their listed CRC.
+enum class ListCheck {
+    kNone,           // none: a copy of the listed version is trusted
+    kPatchedCopies,  // the patched copies (after an interrupted run: a kill cannot damage package copies)
+    kEveryCopy,      // every copy, package copies included: those have no patched file, so they are fetched
+};
 
 // Guards the version table and the run's published results between the patch thread and the GL thread.
 extern std::mutex filePatchedLock;
@@ -64,6 +78,8 @@ public:
     // Start's work before the thread: progress 0, empty tables, the directories, the start-up
     // scan of the package and the patch directory. False when a directory cannot be made.
     bool PrepareRun();
+    // Merges stored names into the version table (sign -1: package copies, +1: patched copies);
+    // sorted names merge fastest.
     void ProcessList(const std::vector<std::string>& names, int sign);
     void ProcessBundledFiles();
     void ProcessPatchedFiles();
@@ -86,10 +102,11 @@ public:
 
     // One line of the content list ("name,crc[,metadata]", its newline removed): compared with
     // the version table; what must be fetched goes onto `downloads`. Unsafe names are skipped.
-    void CompareListLine(const std::string& line, bool validation, DownloadList& downloads);
-    // Every line of a (gzip or plain) list file through CompareListLine. A line longer than the
-    // list's line limit is skipped whole. False when the file cannot be read.
-    bool ReadListFile(const std::string& path, bool validation, DownloadList& downloads);
+    void CompareListLine(const std::string& line, ListCheck check, DownloadList& downloads);
+    // Every line of the (gzip or plain) list file of that name in the patch directory through
+    // CompareListLine, read as a stream. A line longer than the list's line limit is skipped
+    // whole. False when the file cannot be read, is damaged, or is larger than the list bounds.
+    bool ReadListFile(const std::string& listFileName, ListCheck check, DownloadList& downloads);
 
     // --- package resources and migration ---
     void GetPatchedFileList(std::vector<std::string>& out) const;
@@ -99,6 +116,8 @@ public:
 
     // --- reports to the content server ---
     static void LogReport(const char* tag, const char* text);
+    // The tagged report's body: "tag: ...", "report: (data: ... / app: ...) ", the text.
+    static std::string BuildTaggedReport(const char* tag, const char* text);
     static size_t LogReportReadCallback(char* dst, size_t size, size_t count, void* state);
 
     // --- published results, read by scripts on the GL thread (each takes filePatchedLock) ---
@@ -116,12 +135,21 @@ public:
     // The marker of a run that renames files: found at start-up, the run was interrupted.
     std::string GetRunMarkerPath() const { return m_patchPath + kRunMarkerName; }
     static constexpr const char kRunMarkerName[] = ".run-in-progress";
+    // The patch directory, every path in it reached without following symbolic links.
+    vorn::patch::DirBeneath PatchDir() const;
 
     static VornPatcher* ms_instance;
 
 private:
     VornPatcher() = default;
     void SetProgress(float p);
+    // The table entry of the name merged last, and the key buffer the names are parsed into.
+    struct ScanCursor {
+        std::map<std::string, Version>::iterator at;
+        std::string key;
+    };
+    // One stored name into the version table, as ProcessList does; the caller holds filePatchedLock.
+    void mergeStoredName(std::string_view stored, int sign, ScanCursor& cursor);
 
     // The steps of the patch run (patch_run*.cpp); Patch() lists them in their order.
     using PatchStep = PatchResult (VornPatcher::*)(PatchRun& run);
@@ -139,9 +167,18 @@ private:
     // transfers until fewer than kTransfers (untilIdle: none) are running, retrying failures.
     PatchResult StartDownload(PatchRun& run, const std::string& name, uint32_t crc);
     PatchResult TransferLoop(PatchRun& run, bool untilIdle);
+    // The folders of a content name's path in the patch directory; false (logged) on failure.
+    bool MakePatchDirs(const std::string& dir);
+    // A transfer that did not complete: one log line, "WHAT: URL: REASON"; a write error (a
+    // full disk) is also reported to the server, once per run.
+    void NoteFailedTransfer(PatchRun& run, const PatchDownloader& d, const char* what);
+    // A tagged report of the run (Report's format), within the run's time for reports.
+    void Report(PatchRun& run, const char* tag, const std::string& text);
     // The in-progress mark of a run that renames files.
     void MarkRunInProgress();
     void EndRunInProgress();
+    // The downloaders' temporary files, whatever the run left in them.
+    void RemoveTemporaryFiles();
 
     std::vector<std::string> m_excludedPrefixes;
     std::string m_basePath;
@@ -159,14 +196,15 @@ private:
     std::atomic<bool> m_threadDone{true};
     std::atomic<bool> m_running{false};
     bool m_runMarked = false;  // patch thread only
+    size_t m_nameMax = 255;    // longest name segment the patch directory's file system takes
     // The last "ok" answer of the version server, for ReuseRecentVersionAnswer. Patch threads
     // only: one run's thread has ended before the next one starts.
-    struct VersionAnswer {
+    struct RememberedAnswer {
         bool valid = false;
         std::chrono::steady_clock::time_point at;
         std::string baseUrl, listFileName, versionInfo;
     };
-    VersionAnswer m_lastVersionAnswer;
+    RememberedAnswer m_lastVersionAnswer;
     std::atomic<bool> m_reuseVersionAnswer{false};
 };
 
@@ -176,7 +214,13 @@ public:
     ve::AudioResolvedPath resolve(const std::string& name) override;
 };
 
-// Every file of root + sub, recursively, as paths relative to root ("/" between levels).
-void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub);
+// Every file of root + sub, recursively, as paths relative to root ("/" between levels); a
+// path longer than a versioned name can be is left out (and a directory with it). Symbolic
+// links are neither listed nor followed; `links` (if given) receives their paths.
+void GetFileList(const std::string& root, std::vector<std::string>& out, const std::string& sub,
+                 std::vector<std::string>* links = nullptr);
+// The same files one by one, in the walk's order.
+void forEachFile(const std::string& root, const std::string& sub, const std::function<void(const std::string&)>& visit,
+                 ve::WalkOrder order, std::vector<std::string>* links = nullptr);
 // Pieces between separators, empty ones included; the piece after the last separator always.
 void split(const std::string& text, char separator, std::vector<std::string>& out);

@@ -7,9 +7,10 @@
 
 namespace {
 
-// Java threads log too (a callback id nobody registered), so the record is locked.
-std::mutex s_mutex;
-std::deque<std::string> s_lines;
+// Java threads log too (a callback id nobody registered), so the record is locked; and they may
+// still log while the process exits, so it is never destroyed.
+std::mutex& s_mutex = *new std::mutex();
+std::deque<std::string>& s_lines = *new std::deque<std::string>();
 constexpr size_t kMaxRecordedLines = 4096;
 
 char levelLetter(int priority) {

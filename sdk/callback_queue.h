@@ -11,15 +11,19 @@ struct lua_State;
 
 namespace VornSDK {
 
-extern std::list<callback<void()>> g_callbackList;
+// Java threads may still push while the process exits (a script's os.exit), so the queue and its
+// lock are never destroyed.
+extern std::list<callback<void()>>& g_callbackList;
 // Held for every push, for the swap in updateCallbacks and for the bridge's native callback map:
 // the desktop Java layer answers on its own threads.
-extern std::mutex g_callbackMutex;
+extern std::mutex& g_callbackMutex;
 // The draining Lua state while VornSDK.updateCallbacks runs, null otherwise.
 extern lua_State* g_lua_state;
 
 void pushCallback(callback<void()> fn);
 // Runs what was queued before the call; entries pushed meanwhile wait for the next drain.
 void updateCallbacks();
+// Drops what is queued without running it (the entries are destroyed outside the lock).
+void clearCallbacks();
 
 }  // namespace VornSDK

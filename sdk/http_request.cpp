@@ -77,4 +77,14 @@ void setTestMode() {
 
 bool isTestMode() { return g_testMode; }
 
+HttpRequest::FailureCallback forwardFailure(const char* operation, FailureCallback onFailure) {
+    return [operation, onFailure](int code, std::string message, Json::Value otherInfos) {
+        std::string infos = styled(otherInfos);
+        if (isTestMode())
+            PlatformDependencies::debugLog("%s failed, %d, %s, %s", operation, code, message.c_str(),
+                                           loggableJson(otherInfos).c_str());
+        if (onFailure) onFailure(code, message, JsonString(infos));
+    };
+}
+
 }  // namespace VornSDK

@@ -33,4 +33,8 @@ extern bool g_testMode;
 void setTestMode();
 bool isTestMode();
 
+// An HTTP failure handed on to a failure callback as (code, message, the styled other infos),
+// after the debug line "OPERATION failed, CODE, MESSAGE, INFOS".
+HttpRequest::FailureCallback forwardFailure(const char* operation, FailureCallback onFailure);
+
 }  // namespace VornSDK

@@ -10,7 +10,8 @@
 namespace VornSDK {
 
 std::map<std::string, jclass> JavaBridge::g_globalRefClasses;
-std::map<int, JavaBridge::NativeCallback> JavaBridge::g_nativeCallbackMap;
+std::map<int, JavaBridge::NativeCallback>& JavaBridge::g_nativeCallbackMap =
+    *new std::map<int, JavaBridge::NativeCallback>();
 int JavaBridge::g_index = 0;
 
 JNIEnv* JavaBridge::getEnv() { return vorn::jni::getEnv(JNI_VERSION_1_6); }
@@ -66,8 +67,15 @@ int JavaBridge::registerCallback(NativeCallback fn) {
 
 void JavaBridge::unregisterCallback(int id) {
     PlatformDependencies::debugLog("unregister callback: %d", id);
-    std::lock_guard<std::mutex> lock(g_callbackMutex);
-    g_nativeCallbackMap.erase(id);
+    NativeCallback dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_callbackMutex);
+        auto found = g_nativeCallbackMap.find(id);
+        if (found == g_nativeCallbackMap.end()) return;
+        dropped = std::move(found->second);
+        g_nativeCallbackMap.erase(found);
+    }
+    // Destroyed outside the lock: what it held may queue work of its own (the Lua binding's watch).
 }
 
 void JavaBridge::queueNativeCallback(int id, const std::string& text) {

@@ -79,8 +79,9 @@ public:
     using NativeCallback = callback<void(JNIEnv*, JsonString)>;
 
     static std::map<std::string, jclass> g_globalRefClasses;
-    // Guarded by g_callbackMutex: Java threads look ids up while the game thread registers.
-    static std::map<int, NativeCallback> g_nativeCallbackMap;
+    // Guarded by g_callbackMutex: Java threads look ids up while the game thread registers. Never
+    // destroyed: Java threads may call back while the process exits.
+    static std::map<int, NativeCallback>& g_nativeCallbackMap;
     static int g_index;
 
     // The calling thread's environment; null when there is no VM or the thread is not attached

@@ -2,7 +2,10 @@
 
 #include <iterator>
 
+#include <string>
+
 #include "jni/jni_support.h"
+#include "sdk/callback_queue.h"
 #include "sdk/http_request.h"
 #include "sdk/java_bridge.h"
 #include "sdk/java_classes.h"
@@ -23,9 +26,15 @@ JNIEXPORT jboolean JNICALL Java_com_vorngames_api_Vorn_initSDK(JNIEnv*, jclass) 
 
 JNIEXPORT void JNICALL Java_com_vorngames_api_Vorn_setTestMode(JNIEnv*, jclass) { VornSDK::setTestMode(); }
 
-JNIEXPORT void JNICALL Java_com_vorngames_api_Vorn_gameLaunched(JNIEnv*, jclass) { VornSDK::gameLaunched(); }
+// Java calls these on its own threads; the session, the preferences and the requests they touch
+// belong to the game thread, so they run at the next drain of the callback queue.
+JNIEXPORT void JNICALL Java_com_vorngames_api_Vorn_gameLaunched(JNIEnv*, jclass) {
+    VornSDK::pushCallback([] { VornSDK::gameLaunched(); });
+}
 
-JNIEXPORT void JNICALL Java_com_vorngames_api_Vorn_addPushToken(JNIEnv*, jclass) { VornSDK::addPushToken(); }
+JNIEXPORT void JNICALL Java_com_vorngames_api_Vorn_addPushToken(JNIEnv*, jclass) {
+    VornSDK::pushCallback([] { VornSDK::addPushToken(); });
+}
 
 JNIEXPORT jint JNICALL Java_com_vorngames_api_Vorn_getGameid(JNIEnv*, jclass) { return VornSDK::getGameId(); }
 
@@ -44,7 +53,8 @@ JNIEXPORT jint JNICALL Java_com_vorngames_api_Vorn_getLoggedInUid(JNIEnv*, jclas
 }
 
 JNIEXPORT void JNICALL Java_com_vorngames_api_Utility_sendReferrer(JNIEnv* env, jclass, jstring event, jint gameId) {
-    VornSDK::sendReferrer(JavaBridge::convertJavaString(env, event), gameId);
+    std::string name = JavaBridge::convertJavaString(env, event);
+    VornSDK::pushCallback([name, gameId] { VornSDK::sendReferrer(name, gameId); });
 }
 
 JNIEXPORT void JNICALL Java_com_vorngames_api_NativeSupport_CallNative(JNIEnv* env, jclass, jint id, jstring json) {

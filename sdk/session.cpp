@@ -23,6 +23,7 @@ std::string g_market;
 std::set<API_CODE> g_progress_apis;
 const JsonString emptyJsonError("{}");
 const JsonString nullJsonError(styled(Json::Value()));
+const JsonString emptyObjectJson(styled(Json::Value(Json::objectValue)));
 
 const char* VornAuthInfo::toString(VornAuthType type) {
     switch (type) {
@@ -64,12 +65,9 @@ void addDeviceFields(Json::Value& body) {
     body["country"] = PD::getCountryCode();
 }
 
-// A local failure of a guarded login-family call: the family is released first.
 void failLogin(const char* operation, const FailureCallback& onFailure, int code, const char* message,
                const JsonString& data) {
-    doneProgressAPI(API_CODE_LOGIN);
-    PD::debugLog("%s failed, %d, %s", operation, code, message);
-    queueFailure(onFailure, code, message, data);
+    failGuarded(API_CODE_LOGIN, operation, onFailure, code, message, data);
 }
 
 void addFacebookFields(Json::Value& body, const VornAuthInfo& auth) {
@@ -83,6 +81,18 @@ void queueFailure(const FailureCallback& onFailure, int code, const char* messag
     if (!onFailure) return;
     std::string text = message;
     pushCallback([onFailure, code, text, data] { onFailure(code, text, data); });
+}
+
+void failLocally(const char* operation, const FailureCallback& onFailure, int code, const char* message,
+                 const JsonString& data) {
+    PD::debugLog("%s failed, %d, %s", operation, code, message);
+    queueFailure(onFailure, code, message, data);
+}
+
+void failGuarded(API_CODE family, const char* operation, const FailureCallback& onFailure, int code,
+                 const char* message, const JsonString& data) {
+    doneProgressAPI(family);
+    failLocally(operation, onFailure, code, message, data);
 }
 
 bool initSDK() {
@@ -109,11 +119,8 @@ bool initSDK() {
 }
 
 void login(bool autoLogin, VornAuthInfo auth, LoginCallback onSuccess, FailureCallback onFailure) {
-    if (!isAPIinProgress(API_CODE_LOGIN)) {
-        PD::debugLog("login failed, -718, same api in progress");
-        queueFailure(onFailure, -718, "same api in progress", emptyJsonError);
-        return;
-    }
+    if (!isAPIinProgress(API_CODE_LOGIN))
+        return failLocally("login", onFailure, -718, "same api in progress", emptyJsonError);
     if (!autoLogin) {
         if (g_loggedin && !auth.switchAccount)
             return failLogin("login", onFailure, -704, "already loggedin", nullJsonError);
@@ -233,9 +240,7 @@ void requestLogin(int autoLogin, VornAuthInfo auth, Json::Value body, Json::Valu
                 }
             }
             doneProgressAPI(API_CODE_LOGIN);
-            std::string infos = styled(otherInfos);
-            PD::debugLog("login failed, %d, %s, %s", code, message.c_str(), infos.c_str());
-            if (onFailure) onFailure(code, message, JsonString(infos));
+            forwardFailure("login", onFailure)(code, message, otherInfos);
         });
 }
 
@@ -279,11 +284,8 @@ void postLoginProcess(VornAuthInfo auth, std::string referrer, Json::Value answe
 }
 
 void signupVorn(VornAuthInfo auth, LoginCallback onSuccess, FailureCallback onFailure) {
-    if (!isAPIinProgress(API_CODE_LOGIN)) {
-        PD::debugLog("signupVorn failed, -718, same api in progress");
-        queueFailure(onFailure, -718, "same api in progress", emptyJsonError);
-        return;
-    }
+    if (!isAPIinProgress(API_CODE_LOGIN))
+        return failLocally("signupVorn", onFailure, -718, "same api in progress", emptyJsonError);
     if (!g_loggedin && existsGuestInfoFromPref()) {
         doneProgressAPI(API_CODE_LOGIN);
         PD::debugLog("signupVorn failed, -702, guest account exists.");
@@ -313,9 +315,7 @@ void signupVorn(VornAuthInfo auth, LoginCallback onSuccess, FailureCallback onFa
         },
         [onFailure](int code, std::string message, Json::Value otherInfos) {
             doneProgressAPI(API_CODE_LOGIN);
-            std::string infos = styled(otherInfos);
-            PD::debugLog("signupVorn failed, %d, %s, %s", code, message.c_str(), infos.c_str());
-            if (onFailure) onFailure(code, message, JsonString(infos));
+            forwardFailure("signupVorn", onFailure)(code, message, otherInfos);
         });
 }
 

@@ -24,6 +24,8 @@ extern std::set<API_CODE> g_progress_apis;
 extern const JsonString emptyJsonError;
 // The writer's text of a null value ("null" and a line break): scripts receive nil.
 extern const JsonString nullJsonError;
+// The writer's text of an empty object ("{}" and a line break): scripts receive an empty table.
+extern const JsonString emptyObjectJson;
 
 // Start-up: client data (game id, client key, test address), market, push registration,
 // preferences, session cookie, then the Java side. True when the Java side started.
@@ -54,6 +56,13 @@ void removeReferrerFromPref();
 
 // Queues onFailure(code, message, data); nothing for an empty callback.
 void queueFailure(const FailureCallback& onFailure, int code, const char* message, const JsonString& data);
+// A failure found before anything is sent: the debug line "OPERATION failed, CODE, MESSAGE", then
+// the queued failure.
+void failLocally(const char* operation, const FailureCallback& onFailure, int code, const char* message,
+                 const JsonString& data);
+// The same for a guarded call: the family is released first.
+void failGuarded(API_CODE family, const char* operation, const FailureCallback& onFailure, int code,
+                 const char* message, const JsonString& data);
 
 // The common end of every successful login and sign-up.
 void postLoginProcess(VornAuthInfo auth, std::string referrer, Json::Value answer, LoginCallback onSuccess,

@@ -90,6 +90,10 @@ std::vector<std::string> FileUtils::listPackageFiles() const {
     return pkg ? pkg->list() : std::vector<std::string>();
 }
 
+void FileUtils::forEachPackageFile(const std::function<void(const std::string&)>& visit) const {
+    if (auto pkg = package()) pkg->forEach(visit);
+}
+
 bool FileUtils::isPackageFile(const std::string& relativeName) const {
     auto pkg = package();
     return pkg && pkg->contains(relativeName);

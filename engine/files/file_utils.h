@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,8 @@ public:
     std::string getPackagePath() const;
     // Every file of the package, relative, "/" between levels, sorted; directories are not listed.
     std::vector<std::string> listPackageFiles() const;
+    // The same names, in the same order, one by one, without making the list.
+    void forEachPackageFile(const std::function<void(const std::string& name)>& visit) const;
     bool isPackageFile(const std::string& relativeName) const;
     // Copies one package file (by its package name; no callback) to destPath, creating the
     // directories on the way. Written under a temporary name and renamed, so destPath never

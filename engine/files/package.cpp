@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "engine/base/log.h"
+#include "engine/files/directory_walk.h"
 #include "engine/files/file_utils.h"
 #include "engine/files/safe_path.h"
 
@@ -28,11 +29,24 @@ public:
 
     bool isFolder() const override { return true; }
 
-    std::vector<std::string> list() const override {
-        std::vector<std::string> out;
-        collect("", out);
-        std::sort(out.begin(), out.end());
-        return out;
+    void forEach(const std::function<void(const std::string&)>& visit) const override {
+        // Sorted as it is walked. Symbolic links to directories are not followed (no loops);
+        // links to files count as files.
+        walkDirectory(
+            location(),
+            [&](const DirectoryEntry& e) {
+                // The directories above passed already: the entry's own name is what is new.
+                if (!isSafeRelativePath(e.name)) {
+                    log("package: skipping unsafe name %s", printableName(e.relative).c_str());
+                    return false;
+                }
+                struct stat st {};
+                if (e.type == DT_REG ||
+                    (e.type == DT_LNK && fstatat(e.parentFd, e.name, &st, 0) == 0 && S_ISREG(st.st_mode)))
+                    visit(e.relative);
+                return true;
+            },
+            WalkOrder::kSorted);
     }
 
     bool contains(const std::string& name) const override {
@@ -42,36 +56,6 @@ public:
 
     bool read(const std::string& name, std::vector<uint8_t>& out) const override {
         return isSafeRelativePath(name) && FileUtils::readPlainFile(location() + name, out);
-    }
-
-private:
-    // Walks location() + sub. Symbolic links to directories are not followed (no loops);
-    // links to files count as files.
-    void collect(const std::string& sub, std::vector<std::string>& out) const {
-        DIR* dir = opendir((location() + sub).c_str());
-        if (!dir) return;
-        while (dirent* e = readdir(dir)) {
-            const std::string entry = e->d_name;
-            if (entry == "." || entry == "..") continue;
-            const std::string rel = sub + entry;
-            bool isDir = e->d_type == DT_DIR;
-            bool isFile = e->d_type == DT_REG;
-            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                std::string full = location() + rel;
-                if (stat(full.c_str(), &st) == 0) isFile = S_ISREG(st.st_mode);
-                if (e->d_type == DT_UNKNOWN && lstat(full.c_str(), &st) == 0) isDir = S_ISDIR(st.st_mode);
-            }
-            if (!isSafeRelativePath(rel)) {
-                log("package: skipping unsafe name %s", printableName(rel).c_str());
-                continue;
-            }
-            if (isDir)
-                collect(rel + "/", out);
-            else if (isFile)
-                out.push_back(rel);
-        }
-        closedir(dir);
     }
 };
 
@@ -86,11 +70,8 @@ public:
 
     bool isFolder() const override { return false; }
 
-    std::vector<std::string> list() const override {
-        std::vector<std::string> out;
-        out.reserve(m_index.size());
-        for (const auto& kv : m_index) out.push_back(kv.first);
-        return out;
+    void forEach(const std::function<void(const std::string&)>& visit) const override {
+        for (const auto& kv : m_index) visit(kv.first);
     }
 
     bool contains(const std::string& name) const override { return m_index.count(name) != 0; }
@@ -153,6 +134,12 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> Package::list() const {
+    std::vector<std::string> out;
+    forEach([&](const std::string& name) { out.push_back(name); });
+    return out;
+}
 
 std::shared_ptr<Package> Package::open(const std::string& path, std::string* error) {
     auto fail = [&](const std::string& why) -> std::shared_ptr<Package> {

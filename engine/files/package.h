@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ public:
     virtual bool isFolder() const = 0;
 
     // Every entry, sorted.
-    virtual std::vector<std::string> list() const = 0;
+    std::vector<std::string> list() const;
+    // Calls visit with every entry, in sorted order, without making the list.
+    virtual void forEach(const std::function<void(const std::string& name)>& visit) const = 0;
     virtual bool contains(const std::string& name) const = 0;
     // The whole entry; false when it is missing or cannot be read (e.g. a bad CRC in a zip).
     virtual bool read(const std::string& name, std::vector<uint8_t>& out) const = 0;

@@ -2,7 +2,7 @@
 
 namespace ve {
 
-bool isSafeRelativePath(const std::string& name, const char** reason) {
+bool isSafeRelativePath(std::string_view name, const char** reason) {
     const char* why = nullptr;
     if (name.empty()) {
         why = "empty name";
@@ -21,11 +21,11 @@ bool isSafeRelativePath(const std::string& name, const char** reason) {
         }
         for (size_t begin = 0; !why && begin <= name.size();) {
             size_t end = name.find('/', begin);
-            if (end == std::string::npos) end = name.size();
+            if (end == std::string_view::npos) end = name.size();
             const size_t len = end - begin;
             if (len == 0)
                 why = "empty path segment";
-            else if (len <= 2 && name.compare(begin, len, std::string(len, '.')) == 0)
+            else if (len <= 2 && name.substr(begin, len) == std::string_view("..").substr(0, len))
                 why = "\".\" or \"..\" segment";
             begin = end + 1;
         }

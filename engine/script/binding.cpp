@@ -14,9 +14,41 @@ namespace {
 
 // Registry keys, per Lua state.
 constexpr const char* kObjectsKey = "ve.objects";          // light userdata -> object value (weak values)
-constexpr const char* kClassesKey = "ve.classes";          // class name -> class table
+constexpr const char* kClassesKey = "ve.classes";          // class name -> the class's record (below)
 constexpr const char* kClassTablesKey = "ve.classtables";  // class table -> true
-constexpr const char* kFieldsKey = "ve.fields";            // class name -> table of field getters
+
+// Each class bound in a state has a record, a table with these fields:
+//   table        the class table scripts see (the global): kept empty, so that every read
+//                goes on to `flat` and every write reaches setEntry
+//   own          what was put on this class itself, by the binding or by a script
+//   flat         own entries over the base's flat ones: one lookup finds any inherited method,
+//                for the class table and for the instances alike; kept right whenever a class
+//                in the chain changes
+//   ownFields, flatFields   the same for field getters (computed read-only fields)
+//   base         the base's record (none for a root class)
+//   subclasses   the records of the classes opened on this one
+//   instances    the instances' metatable
+//
+// The instances of a class without fields find everything in `flat` (their metatable's
+// __index), one table lookup whatever the depth. A field needs the object itself, which a
+// table lookup cannot pass on; so each instance of a class with fields gets a metatable of its
+// own whose __index is a small table of its own: the methods used on that object so far (filled
+// from `flat` on first use, emptied of an entry whenever that entry changes in the chain),
+// and on a miss the class's shared lookup (kObjectLookup) which also computes the fields.
+constexpr const char* kTable = "table";
+constexpr const char* kOwn = "own";
+constexpr const char* kFlat = "flat";
+constexpr const char* kOwnFields = "ownFields";
+constexpr const char* kFlatFields = "flatFields";
+constexpr const char* kBase = "base";
+constexpr const char* kSubclasses = "subclasses";
+constexpr const char* kInstances = "instances";
+// In the instances' metatable of a class with fields: the shared metatable of the instances'
+// own lookup tables, which holds (kObjectTables) a weak set of those tables.
+constexpr const char* kObjectLookup = "objectLookup";
+constexpr const char* kObjectTables = "objectTables";
+// In an instance's own lookup table: the instance.
+char kObjectSlot;
 
 // Process-wide: the bound classes that count references, and the best bound class
 // found for each dynamic type (forgotten whenever a class is added).
@@ -58,18 +90,18 @@ void ensureRegistryTable(lua_State* L, const char* key, const char* mode) {
     lua_setfield(L, LUA_REGISTRYINDEX, key);
 }
 
-// Pushes the class table of `name` in this state, or nil.
-void pushClassTable(lua_State* L, const std::string& name) {
+// Pushes the record of class `name` in this state, or nil.
+void pushRecord(lua_State* L, const std::string& name) {
     pushRegistryTable(L, kClassesKey);
     if (!lua_istable(L, -1)) return;  // the nil stays
     lua_getfield(L, -1, name.c_str());
     lua_remove(L, -2);
 }
 
-void pushFieldsTable(lua_State* L, const std::string& name) {
-    pushRegistryTable(L, kFieldsKey);
-    lua_getfield(L, -1, name.c_str());
-    lua_remove(L, -2);
+// Pushes t[key] without metamethods; t and key are absolute indices.
+void pushRawField(lua_State* L, int t, int key) {
+    lua_pushvalue(L, key);
+    lua_rawget(L, t);
 }
 
 int gcBox(lua_State* L) {
@@ -90,19 +122,167 @@ int tostringBox(lua_State* L) {
     return 1;
 }
 
-// __index of classes with fields: a field getter first, then the class chain.
+// __index of the instances of classes with fields: upvalue 1 is the class's flat entries,
+// upvalue 2 its flat field getters. Methods first: they are what is looked up most.
 int indexWithFields(lua_State* L) {
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));
-    if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 1);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
+    if (!lua_isfunction(L, -1)) return 1;  // nil: neither
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+// __index of an instance's own lookup table (argument 1): a method from the class's flat
+// entries (upvalue 1) is kept there for the next call; a field (upvalue 2) is computed from
+// the instance every time.
+int indexObjectTable(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, 1);
         return 1;
     }
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(2));
+    lua_rawget(L, lua_upvalueindex(2));
+    if (!lua_isfunction(L, -1)) return 1;
+    lua_pushlightuserdata(L, &kObjectSlot);
+    lua_rawget(L, 1);
+    lua_call(L, 1, 1);
     return 1;
+}
+
+// Takes key out of the own lookup tables of the record's instances (they take it up again
+// from `flat` when it is next used).
+void forgetInObjectTables(lua_State* L, int record, int key) {
+    lua_getfield(L, record, kInstances);
+    lua_getfield(L, -1, kObjectLookup);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, kObjectTables);
+        lua_pushnil(L);
+        while (lua_next(L, -2)) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, key);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+}
+
+// flat[key] (or flatFields) of the record and of every subclass that has no entry of its own
+// for the key: the own entry, else the base's flat one. record and key are absolute indices.
+void refresh(lua_State* L, int record, int key, const char* own, const char* flat) {
+    luaL_checkstack(L, 8, "class chain too deep");
+    lua_getfield(L, record, flat);
+    lua_pushvalue(L, key);
+    lua_getfield(L, record, own);
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_getfield(L, record, kBase);
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, flat);
+            lua_remove(L, -2);
+            pushRawField(L, lua_gettop(L), key);
+            lua_remove(L, -2);
+        }
+    }
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    if (flat == kFlat) forgetInObjectTables(L, record, key);
+    lua_getfield(L, record, kSubclasses);
+    const int subclasses = lua_gettop(L);
+    for (int i = 1, n = static_cast<int>(lua_objlen(L, subclasses)); i <= n; ++i) {
+        lua_rawgeti(L, subclasses, i);
+        const int sub = lua_gettop(L);
+        lua_getfield(L, sub, own);
+        pushRawField(L, lua_gettop(L), key);
+        const bool overrides = !lua_isnil(L, -1);
+        lua_pop(L, 2);
+        if (!overrides) refresh(L, sub, key, own, flat);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+// The instances of the record's class, and of its subclasses, look up fields too.
+void useFieldLookup(lua_State* L, int record) {
+    luaL_checkstack(L, 8, "class chain too deep");
+    lua_getfield(L, record, kInstances);
+    lua_getfield(L, -1, "__index");
+    const bool already = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (!already) {
+        // Instances made before the class had fields keep the shared metatable: a lookup
+        // function serves them; the later ones get lookup tables of their own.
+        lua_getfield(L, record, kFlat);
+        lua_getfield(L, record, kFlatFields);
+        lua_pushcclosure(L, indexWithFields, 2);
+        lua_setfield(L, -2, "__index");
+        lua_createtable(L, 0, 2);
+        lua_getfield(L, record, kFlat);
+        lua_getfield(L, record, kFlatFields);
+        lua_pushcclosure(L, indexObjectTable, 2);
+        lua_setfield(L, -2, "__index");
+        lua_newtable(L);
+        lua_createtable(L, 0, 1);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_setfield(L, -2, kObjectTables);
+        lua_setfield(L, -2, kObjectLookup);
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, record, kSubclasses);
+    for (int i = 1, n = static_cast<int>(lua_objlen(L, -1)); i <= n; ++i) {
+        lua_rawgeti(L, -1, i);
+        useFieldLookup(L, lua_gettop(L));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+// Puts value (nil: takes away) under key on the class itself; every flat table that shows it
+// follows. record, key and value are absolute indices.
+void setEntry(lua_State* L, int record, int key, int value, bool field) {
+    const char* own = field ? kOwnFields : kOwn;
+    lua_getfield(L, record, own);
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, value);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    refresh(L, record, key, own, field ? kFlatFields : kFlat);
+    if (field && !lua_isnil(L, value)) useFieldLookup(L, record);
+}
+
+// __newindex of a class table (kept empty, so every assignment comes here): the script's
+// entry becomes the class's own. Upvalue 1 is the class's record.
+int setClassEntry(lua_State* L) {
+    setEntry(L, lua_upvalueindex(1), 2, 3, false);
+    return 0;
+}
+
+// A new table with the entries of the table at t (or an empty one when t is not a table).
+void pushCopy(lua_State* L, int t) {
+    lua_newtable(L);
+    if (!lua_istable(L, t)) return;
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -4);
+    }
 }
 
 lua_CFunction boxedFunction(lua_State* L) {
@@ -152,6 +332,38 @@ void pushBoundFunction(lua_State* L, const std::string& qualifiedName, lua_CFunc
     lua_pushcclosure(L, kind == detail::Kind::kStatic ? staticTrampoline : checkedTrampoline, 2);
 }
 
+// Gives the value on top of the stack the instances' metatable on top of it (popped): the
+// class's own, or for a class with fields one of the value's own (see the records above).
+void setInstanceMetatable(lua_State* L) {
+    lua_getfield(L, -1, kObjectLookup);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_setmetatable(L, -2);
+        return;
+    }
+    const int objectLookup = lua_gettop(L);
+    const int classMeta = objectLookup - 1, value = objectLookup - 2;
+    lua_createtable(L, 0, 3);
+    lua_getfield(L, classMeta, "__gc");
+    lua_setfield(L, -2, "__gc");
+    lua_getfield(L, classMeta, "__tostring");
+    lua_setfield(L, -2, "__tostring");
+    lua_createtable(L, 0, 4);
+    lua_pushlightuserdata(L, &kObjectSlot);
+    lua_pushvalue(L, value);
+    lua_rawset(L, -3);
+    lua_pushvalue(L, objectLookup);
+    lua_setmetatable(L, -2);
+    lua_getfield(L, objectLookup, kObjectTables);
+    lua_pushvalue(L, -2);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, value);
+    lua_settop(L, value);
+}
+
 // Stack: [cache]. Replaces it with a new value for the object and caches it under key.
 void pushNewBox(lua_State* L, const ClassInfo& cls, void* ptr, Ref* ref, const void* key) {
     const ClassInfo* c = &cls;
@@ -170,7 +382,7 @@ void pushNewBox(lua_State* L, const ClassInfo& cls, void* ptr, Ref* ref, const v
     *b = Box{kBoxMagic, c, c == &cls ? ptr : cls.upcast(ptr, *c), ref};
     if (ref) ref->retain();
     lua_insert(L, -2);
-    lua_setmetatable(L, -2);
+    setInstanceMetatable(L);
     lua_pushlightuserdata(L, const_cast<void*>(key));
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
@@ -196,9 +408,9 @@ void refine(lua_State* L, Box* b, const ClassInfo& cls, void* ptr) {
         lua_pop(L, 1);
         return;
     }
-    lua_setmetatable(L, -2);
     b->cls = &cls;
     b->ptr = ptr;
+    setInstanceMetatable(L);
 }
 
 }  // namespace
@@ -407,29 +619,71 @@ void openClass(lua_State* L, const ClassInfo& info) {
     ensureRegistryTable(L, kObjectsKey, "v");
     ensureRegistryTable(L, kClassesKey, nullptr);
     ensureRegistryTable(L, kClassTablesKey, nullptr);
-    ensureRegistryTable(L, kFieldsKey, nullptr);
 
-    pushClassTable(L, info.name);
-    bool opened = lua_istable(L, -1);
+    pushRecord(L, info.name);
+    const bool opened = lua_istable(L, -1);
     lua_pop(L, 1);
     if (opened) return;
 
-    // The class table, inheriting from the base's.
-    lua_newtable(L);
-    int classTable = lua_gettop(L);
+    const int top = lua_gettop(L);
     const ClassInfo* base = info.base();
     if (base) {
-        lua_createtable(L, 0, 1);
-        pushClassTable(L, base->name);
+        pushRecord(L, base->name);
         if (!lua_istable(L, -1))
             log("script binding: class %s is opened before its base %s", info.name.c_str(), base->name.c_str());
-        lua_setfield(L, -2, "__index");
-        lua_setmetatable(L, classTable);
+    } else {
+        lua_pushnil(L);
+    }
+    const int baseRecord = top + 1;
+    const bool inherits = lua_istable(L, baseRecord);
+
+    lua_newtable(L);
+    const int record = lua_gettop(L);
+    lua_newtable(L);
+    lua_setfield(L, record, kOwn);
+    lua_newtable(L);
+    lua_setfield(L, record, kOwnFields);
+    lua_newtable(L);
+    lua_setfield(L, record, kSubclasses);
+    for (const char* flat : {kFlat, kFlatFields}) {
+        if (inherits)
+            lua_getfield(L, baseRecord, flat);
+        else
+            lua_pushnil(L);
+        pushCopy(L, lua_gettop(L));
+        lua_setfield(L, record, flat);
+        lua_pop(L, 1);
+    }
+    bool baseHasFields = false;
+    if (inherits) {
+        lua_pushvalue(L, baseRecord);
+        lua_setfield(L, record, kBase);
+        lua_getfield(L, baseRecord, kSubclasses);
+        lua_pushvalue(L, record);
+        lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+        lua_pop(L, 1);
+        lua_getfield(L, baseRecord, kInstances);
+        lua_getfield(L, -1, "__index");
+        baseHasFields = lua_isfunction(L, -1);
+        lua_pop(L, 2);
     }
     pushRegistryTable(L, kClassesKey);
-    lua_pushvalue(L, classTable);
+    lua_pushvalue(L, record);
     lua_setfield(L, -2, info.name.c_str());
     lua_pop(L, 1);
+
+    // The class table: reads go to the flat entries, writes through setEntry.
+    lua_newtable(L);
+    const int classTable = lua_gettop(L);
+    lua_createtable(L, 0, 2);
+    lua_getfield(L, record, kFlat);
+    lua_setfield(L, -2, "__index");
+    lua_pushvalue(L, record);
+    lua_pushcclosure(L, setClassEntry, 1);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, classTable);
+    lua_pushvalue(L, classTable);
+    lua_setfield(L, record, kTable);
     pushRegistryTable(L, kClassTablesKey);
     lua_pushvalue(L, classTable);
     lua_pushboolean(L, 1);
@@ -444,72 +698,38 @@ void openClass(lua_State* L, const ClassInfo& info) {
     lua_setfield(L, -2, "__gc");
     lua_pushcfunction(L, tostringBox);
     lua_setfield(L, -2, "__tostring");
-    bool baseHasFields = false;
-    if (base) {
-        pushFieldsTable(L, base->name);
-        baseHasFields = lua_istable(L, -1);
-        lua_pop(L, 1);
-    }
-    if (baseHasFields) {
-        lua_pop(L, 2);
-        addField(L, info, nullptr, nullptr);  // inherits the base's fields
-        return;
-    }
-    lua_pushvalue(L, classTable);
+    lua_getfield(L, record, kFlat);
     lua_setfield(L, -2, "__index");
-    lua_pop(L, 2);
+    lua_setfield(L, record, kInstances);
+    if (baseHasFields) useFieldLookup(L, record);
+    lua_settop(L, top);
 }
 
 void pushFunction(lua_State* L, const std::string& qualifiedName, lua_CFunction f) {
     pushBoundFunction(L, qualifiedName, f, Kind::kMethod);
 }
 
-void addFunction(lua_State* L, const ClassInfo& info, const char* name, lua_CFunction f, Kind kind) {
-    pushClassTable(L, info.name);
+namespace {
+void addEntry(lua_State* L, const ClassInfo& info, const char* name, lua_CFunction f, Kind kind, bool field) {
+    pushRecord(L, info.name);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;
     }
+    const int record = lua_gettop(L);
+    lua_pushstring(L, name);
     pushBoundFunction(L, info.name + "." + name, f, kind);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 1);
+    setEntry(L, record, record + 1, record + 2, field);
+    lua_settop(L, record - 1);
+}
+}  // namespace
+
+void addFunction(lua_State* L, const ClassInfo& info, const char* name, lua_CFunction f, Kind kind) {
+    addEntry(L, info, name, f, kind, false);
 }
 
-// name null: only make sure the class looks up fields (its own and its bases').
 void addField(lua_State* L, const ClassInfo& info, const char* name, lua_CFunction getter) {
-    pushFieldsTable(L, info.name);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        int fields = lua_gettop(L);
-        if (const ClassInfo* base = info.base()) {
-            pushFieldsTable(L, base->name);
-            if (lua_istable(L, -1)) {
-                lua_createtable(L, 0, 1);
-                lua_insert(L, -2);
-                lua_setfield(L, -2, "__index");
-                lua_setmetatable(L, fields);
-            } else {
-                lua_pop(L, 1);
-            }
-        }
-        pushRegistryTable(L, kFieldsKey);
-        lua_pushvalue(L, fields);
-        lua_setfield(L, -2, info.name.c_str());
-        lua_pop(L, 1);
-        // The instances now look up fields first, then the class chain.
-        luaL_getmetatable(L, info.metatableKey.c_str());
-        lua_pushvalue(L, fields);
-        pushClassTable(L, info.name);
-        lua_pushcclosure(L, indexWithFields, 2);
-        lua_setfield(L, -2, "__index");
-        lua_pop(L, 1);
-    }
-    if (name) {
-        pushBoundFunction(L, info.name + "." + name, getter, Kind::kMethod);
-        lua_setfield(L, -2, name);
-    }
-    lua_pop(L, 1);
+    addEntry(L, info, name, getter, Kind::kMethod, true);
 }
 
 void setGlobalNumber(lua_State* L, const char* name, lua_Number value) {

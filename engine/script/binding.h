@@ -1,9 +1,11 @@
 #pragma once
 // The script binding helper: every engine and system class reaches Lua the same way.
 //
-//   A class is a global table named as the class; its metatable's __index is the base
-//   class's table, so methods and static functions are inherited by plain Lua lookups.
-//   An object is a full userdata (a Box) whose metatable's __index is its class table.
+//   A class is a global table named as the class. Each class keeps one flat table of its own
+//   and its inherited methods and static functions, which the class table and the objects look
+//   into: a call costs one table lookup whatever the class's depth. It is kept right when the
+//   binding or a script adds, replaces or takes away an entry anywhere in the chain (the class
+//   table stays empty, so every assignment to it is seen). An object is a full userdata (a Box).
 //   A value holding an engine object holds one reference on it and gives it back in __gc,
 //   and the same object always comes out as the same Lua value (a weak-valued cache).
 //   Static functions skip a class table given as first argument, so Class.f(...) and
@@ -13,7 +15,8 @@
 //
 // Bound functions run on the GL thread only. They must not keep C++ objects with
 // destructors alive across a Lua error (Lua unwinds with longjmp): check every argument
-// first (the checks raise), then convert and call (the conversions never raise).
+// first (the checks raise), then convert and call (the conversions never raise); an
+// argument without a destructor may be read while it is checked.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -170,6 +173,11 @@ template <class T>
 struct Value<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>>> {
     static bool is(lua_State* L, int idx) { return lua_isnumber(L, idx) != 0; }
     static T get(lua_State* L, int idx) { return static_cast<T>(lua_tointeger(L, idx)); }
+    VORN_BINDING_INLINE static bool read(lua_State* L, int idx, T& out) {
+        const lua_Integer v = lua_tointeger(L, idx);
+        out = static_cast<T>(v);
+        return v != 0 || lua_isnumber(L, idx);
+    }
     static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static const char* expected() { return "number"; }
 };
@@ -187,6 +195,11 @@ template <class T>
 struct Value<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static bool is(lua_State* L, int idx) { return lua_isnumber(L, idx) != 0; }
     static T get(lua_State* L, int idx) { return static_cast<T>(lua_tonumber(L, idx)); }
+    VORN_BINDING_INLINE static bool read(lua_State* L, int idx, T& out) {
+        const lua_Number v = lua_tonumber(L, idx);
+        out = static_cast<T>(v);
+        return v != 0 || lua_isnumber(L, idx);
+    }
     static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static const char* expected() { return "number"; }
 };
@@ -283,6 +296,7 @@ template <class T>
 struct Value<T*, std::enable_if_t<std::is_class_v<T>>> {
     static bool is(lua_State* L, int idx) { return toObject<std::remove_cv_t<T>>(L, idx) != nullptr; }
     static T* get(lua_State* L, int idx) { return toObject<std::remove_cv_t<T>>(L, idx); }
+    VORN_BINDING_INLINE static bool read(lua_State* L, int idx, T*& out) { return (out = get(L, idx)) != nullptr; }
     static void push(lua_State* L, T* v) { pushObject(L, v); }
     static const char* expected() { return infoOf<T>().name.c_str(); }
 };
@@ -403,6 +417,46 @@ std::decay_t<T> readArg(lua_State* L, int idx) {
         return ValueOf<T>::get(L, idx);
 }
 
+// Arguments without a destructor are read while they are checked (an argument error then
+// has nothing to unwind), in one step where the Value has a read(L, idx, out) for it; the
+// others are read once every check has passed.
+template <class T>
+constexpr bool kReadEarly = std::is_trivially_destructible_v<std::decay_t<T>>;
+struct NotReadYet {};
+template <class T>
+using EarlyArg = std::conditional_t<kReadEarly<T>, std::decay_t<T>, NotReadYet>;
+
+template <class V, class T>
+VORN_BINDING_INLINE auto readValue(lua_State* L, int idx, T& out, int) -> decltype(V::read(L, idx, out)) {
+    return V::read(L, idx, out);
+}
+template <class V, class T>
+VORN_BINDING_INLINE bool readValue(lua_State* L, int idx, T& out, long) {
+    if (!V::is(L, idx)) return false;
+    out = V::get(L, idx);
+    return true;
+}
+
+template <ArgumentRule rule, class T>
+VORN_BINDING_INLINE EarlyArg<T> checkEarly(lua_State* L, int idx) {
+    if constexpr (kReadEarly<T>) {
+        std::decay_t<T> v{};
+        if (!readValue<ValueOf<T>>(L, idx, v, 0)) checkArg<rule, T>(L, idx);  // raises
+        return v;
+    } else {
+        checkArg<rule, T>(L, idx);
+        return {};
+    }
+}
+
+template <class T>
+VORN_BINDING_INLINE std::decay_t<T> takeArg(lua_State* L, int idx, const EarlyArg<T>& early) {
+    if constexpr (kReadEarly<T>)
+        return early;
+    else
+        return ValueOf<T>::get(L, idx);
+}
+
 // Results: one value; an optional gives no value when empty; a pair or tuple gives its members.
 template <class T>
 int pushResults(lua_State* L, const T& v) {
@@ -433,10 +487,19 @@ template <ArgumentRule rule, class R, class... A>
 struct Invoke {
     template <class Fn, size_t... I>
     static int run(lua_State* L, int first, Fn&& fn, std::index_sequence<I...>) {
+        if constexpr (rule == ArgumentRule::kClass || rule == ArgumentRule::kRaise) {
+            // Braces: the checks run in argument order.
+            const std::tuple<EarlyArg<A>...> early{checkEarly<rule, A>(L, first + static_cast<int>(I))...};
+            (void)early;
+            if constexpr (std::is_void_v<R>) {
+                fn(takeArg<A>(L, first + static_cast<int>(I), std::get<I>(early))...);
+                return 0;
+            } else {
+                return pushResults(L, fn(takeArg<A>(L, first + static_cast<int>(I), std::get<I>(early))...));
+            }
+        }
         if constexpr (rule == ArgumentRule::kNoValues) {
             if (!(ValueOf<A>::is(L, first + static_cast<int>(I)) && ...)) return 0;
-        } else if constexpr (rule != ArgumentRule::kLenient) {
-            (checkArg<rule, A>(L, first + static_cast<int>(I)), ...);
         }
         if constexpr (std::is_void_v<R>) {
             fn(readArg<rule, A>(L, first + static_cast<int>(I))...);

@@ -11,6 +11,14 @@ int s_lastRefId = 0;
 
 int NoopErrorHandler(lua_State*) { return 0; }
 
+LuaCallbackWatch::~LuaCallbackWatch() {
+    // Only the handle is copied here (any thread); the set is looked at on the game thread.
+    std::shared_ptr<LuaValueSetBase*> handle = std::move(m_handle);
+    VornSDK::pushCallback([handle] {
+        if (*handle && VornSDK::g_lua_state) (*handle)->dispose(VornSDK::g_lua_state);
+    });
+}
+
 lua_CFunction g_error_handler = NoopErrorHandler;
 
 void SetErrorHandler(lua_CFunction handler) { g_error_handler = handler ? handler : NoopErrorHandler; }

@@ -80,6 +80,23 @@ void pushJson(lua_State* L, const Json::Value& value);
 // of other kinds are left out).
 Json::Value tableToFlatJson(lua_State* L, int index);
 
+class LuaValueSetBase;
+
+// Shared by every copy of every callback made from one set. When the last copy is gone without
+// one having run (the SDK dropped them: the failure of a purchase that went through, a request
+// whose ids Java let go), no callback can free the set any more: it is freed, with its Lua
+// functions, at the next drain of the queue. May be destroyed on any thread.
+class LuaCallbackWatch {
+public:
+    explicit LuaCallbackWatch(std::shared_ptr<LuaValueSetBase*> handle) : m_handle(std::move(handle)) {}
+    LuaCallbackWatch(const LuaCallbackWatch&) = delete;
+    LuaCallbackWatch& operator=(const LuaCallbackWatch&) = delete;
+    ~LuaCallbackWatch();
+
+private:
+    std::shared_ptr<LuaValueSetBase*> m_handle;
+};
+
 // The argument set of one call. The callbacks made from it hold it; retain() counts at most to
 // two, so the first callback to run frees the set and with it every Lua function it holds.
 class LuaValueSetBase {
@@ -89,6 +106,8 @@ public:
     LuaValueSetBase& operator=(const LuaValueSetBase&) = delete;
 
     virtual void onDestroyValue(lua_State* L) = 0;
+    // After the call: the set keeps its reference ids, not the callables (which hold the watch).
+    virtual void dropCallables() {}
     virtual ~LuaValueSetBase() { *m_handle = nullptr; }
 
     void retain() {
@@ -99,14 +118,29 @@ public:
         onDestroyValue(L);
         delete this;
     }
+    // Frees the set whatever its count (its callbacks are all gone).
+    void dispose(lua_State* L) {
+        onDestroyValue(L);
+        delete this;
+    }
     int refCount() const { return m_refCount; }
     // Callables outlive the set (the SDK keeps them); they reach it through this handle, which
     // is empty once the set is gone.
     const std::shared_ptr<LuaValueSetBase*>& handle() const { return m_handle; }
+    // The one watch of the set's callbacks, made with the first.
+    std::shared_ptr<LuaCallbackWatch> watch() {
+        std::shared_ptr<LuaCallbackWatch> w = m_watch.lock();
+        if (!w) {
+            w = std::make_shared<LuaCallbackWatch>(m_handle);
+            m_watch = w;
+        }
+        return w;
+    }
 
 private:
     int m_refCount = 0;
     std::shared_ptr<LuaValueSetBase*> m_handle;
+    std::weak_ptr<LuaCallbackWatch> m_watch;
 };
 
 template <class T>
@@ -209,7 +243,7 @@ struct LuaTypeDescriptor<callback<void(A...)>> {
         int id = lua_ref_function(L, i);
         set->retain();
         std::shared_ptr<LuaValueSetBase*> handle = set->handle();
-        Callback fn = [id, handle](A... args) {
+        Callback fn = [id, handle, watch = set->watch()](A... args) {
             lua_State* state = VornSDK::g_lua_state;
             if (!state || !*handle) return;
             LuaCaller<void, std::decay_t<A>...>::Call(state, id, args...);
@@ -252,6 +286,7 @@ public:
     void popAll(lua_State* L) { popAll(L, std::index_sequence_for<T...>()); }
 
     void onDestroyValue(lua_State* L) override { freeCallbacks(L, std::index_sequence_for<T...>()); }
+    void dropCallables() override { dropCallables(std::index_sequence_for<T...>()); }
 
     std::tuple<LuaValue<T>...> values;
 
@@ -259,6 +294,14 @@ private:
     template <size_t... I>
     void popAll(lua_State* L, std::index_sequence<I...>) {
         ((std::get<I>(values) = LuaTypeDescriptor<T>::Pop(L, static_cast<int>(I) + 1, this)), ...);
+    }
+    template <size_t... I>
+    void dropCallables(std::index_sequence<I...>) {
+        (dropCallable<T>(std::get<I>(values)), ...);
+    }
+    template <class V>
+    static void dropCallable(LuaValue<V>& value) {
+        if constexpr (IsCallback<V>::value) value.value = V();
     }
     template <size_t... I>
     void freeCallbacks(lua_State* L, std::index_sequence<I...>) {
@@ -300,10 +343,12 @@ private:
     static int call(lua_State* L, Fn fn, LuaValueSet<T...>* set, std::index_sequence<I...>) {
         if constexpr (std::is_void_v<R>) {
             fn(std::get<I>(set->values).get()...);
+            set->dropCallables();
             set->release(L);
             return 0;
         } else {
             R result = fn(std::get<I>(set->values).get()...);
+            set->dropCallables();
             set->release(L);
             LuaTypeDescriptor<std::decay_t<R>>::Push(L, result);
             return 1;

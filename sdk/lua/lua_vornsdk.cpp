@@ -1,8 +1,10 @@
 #include "sdk/lua/lua_vornsdk.h"
 
 #include "engine/script/functions.h"
+#include "sdk/account.h"
 #include "sdk/callback_queue.h"
 #include "sdk/commerce.h"
+#include "sdk/friends.h"
 #include "sdk/http_request.h"
 #include "sdk/lua/lua_binding.h"
 #include "sdk/notifications.h"
@@ -33,6 +35,13 @@ const char kPrelude[] =
     "VornAuthInfo.setKakao = function() return { type = VornAuthType.KAKAO; } end\t\t"
     "VornAuthInfo.setFacebook = function() return { type = VornAuthType.FACEBOOK; } end\t\t";
 
+// setPurchaseCashCallback keeps its function for the life of the state: every purchase that ends
+// calls it. No argument checks.
+int setPurchaseCashCallback(lua_State* L) {
+    VornSDK::setPurchaseCashCallback(LuaBinding::persistentCallback<VornSDK::PurchaseResultCallback>(L, 1));
+    return 0;
+}
+
 // The global table "VornSDK", group by group.
 void OpenTable(lua_State* L) {
     ve::lua::Functions sdk = ve::lua::Functions::globalTable(L, "VornSDK");
@@ -46,22 +55,42 @@ void OpenTable(lua_State* L) {
         .function("switchingAnotherAccount", bound<&VornSDK::switchingAnotherAccount>)
         .function("switchingAnotherAccountWithCancelUnregister",
                   bound<&VornSDK::switchingAnotherAccountWithCancelUnregister>)
+        .function("addAuth", bound<&VornSDK::addAuth>)
         .function("signupVorn", bound<&VornSDK::signupVorn>)
+        .function("logout", bound<&VornSDK::logout>)
+        .function("unregister", bound<&VornSDK::unregister>)
+        .function("removeGuestInfoPermanently", bound<&VornSDK::removeGuestInfoPermanently>)
         .function("removeTermsPermanently", bound<&VornSDK::removeTermsPermanently>)
         .function("isGuest", bound<&VornSDK::isGuest>)
         .function("isEnableAutoLogin", bound<&VornSDK::isEnableAutoLogin>)
         .function("getLoggedInAuthType", bound<&VornSDK::getLoggedInAuthType>)
         .function("getLoggedInUserId", bound<&VornSDK::getLoggedInUserId>)
+        .function("getGifts", bound<&VornSDK::getGifts>)
+        .function("getCashBalance", bound<&VornSDK::getCashBalance>)
         .function("getCashProducts", bound<&VornSDK::getCashProducts>)
+        .function("setPurchaseCashCallback", &setPurchaseCashCallback)
+        .function("purchaseCashProduct", bound<&VornSDK::purchaseCashProduct>)
+        .function("getGameFriends", bound<&VornSDK::getGameFriends>)
+        .function("requestGameFriend", bound<&VornSDK::requestGameFriend>)
+        .function("cancelGameFriend", bound<&VornSDK::cancelGameFriend>)
+        .function("forgotPassword", bound<&VornSDK::forgotPassword>)
+        .function("changePassword", bound<&VornSDK::changePassword>)
         .function("checkTerms", bound<&VornSDK::checkTerms>)
         .function("agreeTerms", bound<&VornSDK::agreeTerms>)
         .function("disagreeTerms", bound<&VornSDK::disagreeTerms>)
         .function("isTermsAgreed", bound<&VornSDK::isTermsAgreed>);
-    // Notifications.
-    sdk.function("registerRemoteNotification", bound<&VornSDK::registerRemoteNotification>)
+    // Notifications and web pages.
+    sdk.function("openCSWebPage", bound<&VornSDK::openCSWebPage>)
+        .function("openWebView", bound<&VornSDK::openWebView>)
+        .function("registerRemoteNotification", bound<&VornSDK::registerRemoteNotification>)
+        .function("unregisterRemoteNotification", bound<&VornSDK::unregisterRemoteNotification>)
         .function("getLaunchInfo", bound<&VornSDK::getLaunchInfo>)
         .function("removeLaunchInfo", bound<&VornSDK::removeLaunchInfo>);
-    // Facebook and Kakao: nothing yet. Platform.
+    // Facebook. (Kakao has nothing for scripts.)
+    sdk.function("getFacebookFriends", bound<&VornSDK::getFacebookFriends>)
+        .function("sendFacebookRequestWithRequestDialog", bound<&VornSDK::sendFacebookRequestWithRequestDialog>)
+        .function("postFacebookFeedWithFeedDialog", bound<&VornSDK::postFacebookFeedWithFeedDialog>);
+    // Platform.
     sdk.function("isAndroid", bound<&PD::isAndroid>)
         .function("isIOS", bound<&PD::isIOS>)
         .function("isWindows", bound<&PD::isWindows>)

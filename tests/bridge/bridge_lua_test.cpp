@@ -11,6 +11,7 @@
 #include "bridge/vorn_friends_lua.h"
 #include "engine/script/script_engine.h"
 #include "platform/fiverocks/fiverocks_bridge.h"
+#include "tests/support/script_runner.h"
 
 namespace {
 
@@ -59,17 +60,7 @@ protected:
         }
         return "";
     }
-    // tostring of an expression's value, or "<error> ..."; the stack is left as it was.
-    std::string eval(const std::string& expression) {
-        if (luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) != 0) {
-            std::string e = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return "<error> " + e;
-        }
-        std::string value = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
+    std::string eval(const std::string& expression) { return vorn::test::evalLua(L, expression); }
     lua_State* L = nullptr;
 };
 

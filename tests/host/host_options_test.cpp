@@ -39,6 +39,9 @@ TEST(HostOptions, DefaultsAndEveryOption) {
                                   "--screenshot-at",
                                   "5:/a.png",
                                   "--screenshot-at=7:b:c.png",
+                                  "--memory-at",
+                                  "1000",
+                                  "--memory-at=20000",
                                   "--input",
                                   "in.txt",
                                   "--version-url",
@@ -72,6 +75,7 @@ TEST(HostOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.screenshotsAt[0].file, "/a.png");
     EXPECT_EQ(o.screenshotsAt[1].frame, 7);
     EXPECT_EQ(o.screenshotsAt[1].file, "b:c.png");
+    EXPECT_EQ(o.memoryAt, (std::vector<int>{1000, 20000}));
     EXPECT_EQ(o.inputFile, "in.txt");
     EXPECT_EQ(o.versionUrl, "http://h/version.php?a=b");
     EXPECT_EQ(o.languageCode, "kr");
@@ -139,6 +143,8 @@ TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
         {"--screenshot-at", "5"},
         {"--screenshot-at", "0:a.png"},
         {"--screenshot-at", "5:"},
+        {"--memory-at", "0"},
+        {"--memory-at", "1k"},
         {"--package"},
         {"--package="},
         {"--bogus"},

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -46,9 +47,20 @@ void expectScene(const Png& png, ve::Color4B boxColor) {
 TEST_F(HostRun, DrawsTheDemoSceneAndWritesScreenshots) {
     const fs::path shots = m_dir / "shots", at = m_dir / "at-5.png";
     HostResult r = run({"--frames", "6", "--size", "640x360", "--package", package(), "--screenshot-every", "3",
-                        "--screenshot-dir", shots.string(), "--screenshot-at", "5:" + at.string()});
+                        "--screenshot-dir", shots.string(), "--screenshot-at", "5:" + at.string(), "--memory-at", "2",
+                        "--memory-at", "6"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.lastOutLine(), fs::canonical(shots).string());
+    // A JVM and llvmpipe are resident: tens of megabytes at least.
+    const std::vector<std::string> memory = r.lines(r.err, "vorn-host: frame ");
+    const std::regex report(
+        "vorn-host: frame [26]: resident ([0-9]{5,}) kB; malloc: in use [0-9]+ kB, free in "
+        "arenas [0-9]+ kB, mmap [0-9]+ kB");
+    ASSERT_EQ(memory.size(), 2u) << r.err;
+    EXPECT_TRUE(std::regex_match(memory[0], report)) << memory[0];
+    EXPECT_EQ(memory[0].rfind("vorn-host: frame 2: ", 0), 0u) << memory[0];
+    EXPECT_TRUE(std::regex_match(memory[1], report)) << memory[1];
+    EXPECT_EQ(memory[1].rfind("vorn-host: frame 6: ", 0), 0u) << memory[1];
     EXPECT_TRUE(fs::exists(shots / "frame-00003.png"));
     EXPECT_TRUE(fs::exists(shots / "frame-00006.png"));
     EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 2);

@@ -24,6 +24,16 @@ uint32_t CrcOf(const std::string& bytes) {
         crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+std::string Bytes(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
 std::vector<ListLine> ReadListLines(const std::string& path) {
     std::vector<ListLine> out;
     gzFile f = gzopen(path.c_str(), "rb");

@@ -17,6 +17,8 @@ struct ListLine {
 };
 
 uint32_t CrcOf(const std::string& bytes);
+// n pseudo-random bytes, the same for the same seed (content that compresses badly).
+std::string Bytes(size_t n, unsigned seed);
 // The lines of a gzip (or plain) list file, "\n" removed; lines are taken as written.
 std::vector<ListLine> ReadListLines(const std::string& path);
 void WriteGzip(const std::string& path, const std::string& bytes);

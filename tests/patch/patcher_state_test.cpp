@@ -149,7 +149,7 @@ struct LineCase {
     std::vector<std::string> package;
     Files patched;
     std::string line;
-    bool validation;
+    ListCheck check;
     std::string queued;                // "name:crc ..."
     std::string key;                   // table entry to look at afterwards
     std::string entry;                 // its value afterwards
@@ -161,12 +161,21 @@ TEST_F(PatcherState, ListLineDecisions) {
     const std::string bee = std::to_string(CrcOf("bee"));
     const std::string beeWrong = std::to_string(CrcOf("bee") + 1);
     const LineCase cases[] = {
-        {"a new name is fetched", {}, {}, "ui/new--1.png,10", false, "ui/new--1.png:10", "ui/new.png", "none", "", {}},
+        {"a new name is fetched",
+         {},
+         {},
+         "ui/new--1.png,10",
+         ListCheck::kNone,
+         "ui/new--1.png:10",
+         "ui/new.png",
+         "none",
+         "",
+         {}},
         {"package copy of the listed version",
          {"img/a--3.pvr"},
          {},
          "img/a--3.pvr,123",
-         false,
+         ListCheck::kNone,
          "",
          "img/a.png",
          "-3p",
@@ -176,17 +185,37 @@ TEST_F(PatcherState, ListLineDecisions) {
          {"img/a--3.pvr"},
          {},
          "img/a--3.pvr,123",
-         true,
+         ListCheck::kEveryCopy,
          "img/a--3.pvr:123",
          "img/a.png",
          "-3p",
          "",
          {}},
+        {"package copy after an interrupted run: a kill cannot damage it, kept",
+         {"img/a--3.pvr"},
+         {},
+         "img/a--3.pvr,123",
+         ListCheck::kPatchedCopies,
+         "",
+         "img/a.png",
+         "-3p",
+         "",
+         {}},
+        {"patched copy after an interrupted run, CRC wrong: fetched again",
+         {},
+         {{"ui/b--2.png", "bee"}},
+         "ui/b--2.png," + beeWrong,
+         ListCheck::kPatchedCopies,
+         "ui/b--2.png:" + beeWrong,
+         "ui/b.png",
+         "2",
+         "",
+         {"ui/b--2.png"}},
         {"patched copy, validation, CRC right",
          {},
          {{"ui/b--2.png", "bee"}},
          "ui/b--2.png," + bee,
-         true,
+         ListCheck::kEveryCopy,
          "",
          "ui/b.png",
          "2",
@@ -196,7 +225,7 @@ TEST_F(PatcherState, ListLineDecisions) {
          {},
          {{"ui/b--2.png", "bee"}},
          "ui/b--2.png," + beeWrong,
-         true,
+         ListCheck::kEveryCopy,
          "ui/b--2.png:" + beeWrong,
          "ui/b.png",
          "2",
@@ -206,7 +235,7 @@ TEST_F(PatcherState, ListLineDecisions) {
          {},
          {{"ui/b--2.png", "bee"}},
          "ui/b--2.png," + beeWrong,
-         false,
+         ListCheck::kNone,
          "",
          "ui/b.png",
          "2",
@@ -216,7 +245,7 @@ TEST_F(PatcherState, ListLineDecisions) {
          {},
          {{"ui/b--2.png", "bee"}},
          "ui/b--3.png,5",
-         false,
+         ListCheck::kNone,
          "ui/b--3.png:5",
          "ui/b.png",
          "2",
@@ -226,7 +255,7 @@ TEST_F(PatcherState, ListLineDecisions) {
          {"s--5.lua"},
          {},
          "s--4.lua,5",
-         false,
+         ListCheck::kNone,
          "s--4.lua:5",
          "s.lua",
          "-5",
@@ -236,7 +265,7 @@ TEST_F(PatcherState, ListLineDecisions) {
          {},
          {{"ui/c--2.png", "2"}, {"ui/c--3.png", "3"}},
          "ui/c--2.png,99",
-         false,
+         ListCheck::kNone,
          "",
          "ui/c.png",
          "2",
@@ -246,20 +275,29 @@ TEST_F(PatcherState, ListLineDecisions) {
          {"a/b--2.c/file"},
          {},
          "a/b--2.c/file,9",
-         false,
+         ListCheck::kNone,
          "",
          "a/b.c/file",
          "-2",
          "",
          {}},
-        {"version text read as atoi reads it", {"x--1.png"}, {}, "x--1a.png,7", false, "", "x.png", "-1", "", {}},
-        {"a line without a CRC has CRC 0", {}, {}, "n--1.txt", false, "n--1.txt:0", "n.txt", "none", "", {}},
-        {"an empty name skips the line", {}, {}, ",123", false, "", "", "none", "", {}},
+        {"version text read as atoi reads it",
+         {"x--1.png"},
+         {},
+         "x--1a.png,7",
+         ListCheck::kNone,
+         "",
+         "x.png",
+         "-1",
+         "",
+         {}},
+        {"a line without a CRC has CRC 0", {}, {}, "n--1.txt", ListCheck::kNone, "n--1.txt:0", "n.txt", "none", "", {}},
+        {"an empty name skips the line", {}, {}, ",123", ListCheck::kNone, "", "", "none", "", {}},
         {"pvr copies keep their flag on the remove list",
          {},
          {{"bg--9.pvr", "p"}},
          "bg--10.pvr,1",
-         false,
+         ListCheck::kNone,
          "bg--10.pvr:1",
          "bg.png",
          "9p",
@@ -271,7 +309,7 @@ TEST_F(PatcherState, ListLineDecisions) {
         FreshDir();
         Prepare(c.package, c.patched);
         VornPatcher::DownloadList queue;
-        p->CompareListLine(c.line, c.validation, queue);
+        p->CompareListLine(c.line, c.check, queue);
         EXPECT_EQ(Queued(queue), c.queued);
         EXPECT_EQ(Entry(c.key), c.entry);
         EXPECT_EQ(RemoveList(), c.removeList);
@@ -287,11 +325,13 @@ TEST_F(PatcherState, HostileListNamesAreLoggedAndSkipped) {
     const std::vector<std::string> names = {
         ".", "..", "a/../../b", "/etc/x", "a\\b", std::string("a\0b--1.png", 10), "a\nb--1.png", "a\rb--1.png",
         "tab\t--1.png", std::string(600, 'n') + "--1.png", "../x--1.png", "a//b--1.png", "./a--1.png",
+        // a segment the file system cannot name (NAME_MAX 255): its rename would fail on every run
+        "d/" + std::string(297, 's') + "--1.png",
         // the patcher's own files in the patch directory
         "VERSION", "vorn.download.1", "vorn.download.0/x--1.png", ".run-in-progress"};
     LogCapture log;
     VornPatcher::DownloadList queue;
-    for (const auto& n : names) p->CompareListLine(n + ",123,meta", false, queue);
+    for (const auto& n : names) p->CompareListLine(n + ",123,meta", ListCheck::kNone, queue);
     EXPECT_EQ(Queued(queue), "");
     EXPECT_EQ(log.count("[VornPatcher] skipping list line"), names.size());
     EXPECT_EQ(Table(), "");
@@ -309,15 +349,16 @@ TEST_F(PatcherState, ListFilesAreReadWholeLineByLine) {
     list += "b--1.txt,12\r\n";  // the carriage return ends up in the CRC text, which strtoul stops at
     list += std::string(600, 'x') + "--1.txt,13\n";  // too long: skipped whole, not read as two names
     list += std::string("n\0ul--1.txt,14\n", 15);
-    list += std::string(509, 'm') + ",5\n";  // 511 bytes without its newline: fits
-    list += name511 + "--1,5\n";             // 512 bytes without its newline: too long
+    const std::string name509 = std::string(254, 'm') + "/" + std::string(254, 'm');  // segments a file system takes
+    list += name509 + ",5\n";     // 511 bytes without its newline: fits
+    list += name511 + "--1,5\n";  // 512 bytes without its newline: too long
     list += "\n";
     list += "last--1.txt,15";  // no newline at the end
     vorn::test::WriteGzip(PatchDir() + "crc_pvrflist_1", list);
     LogCapture log;
     VornPatcher::DownloadList queue;
-    ASSERT_TRUE(p->ReadListFile(PatchDir() + "crc_pvrflist_1", false, queue));
-    EXPECT_EQ(Queued(queue), "a--1.txt:11 b--1.txt:12 " + std::string(509, 'm') + ":5 last--1.txt:15");
+    ASSERT_TRUE(p->ReadListFile("crc_pvrflist_1", ListCheck::kNone, queue));
+    EXPECT_EQ(Queued(queue), "a--1.txt:11 b--1.txt:12 " + name509 + ":5 last--1.txt:15");
     ASSERT_NE(p->GetMetadata("a.txt"), nullptr);
     EXPECT_EQ(*p->GetMetadata("a.txt"), "w=1,h=2");
     EXPECT_EQ(log.count("longer than 511 bytes"), 2u);
@@ -326,22 +367,22 @@ TEST_F(PatcherState, ListFilesAreReadWholeLineByLine) {
     // A plain (not compressed) list reads the same; a damaged gzip does not read at all.
     dir().write("w/patch/plain", "c--1.txt,16\n");
     queue.clear();
-    ASSERT_TRUE(p->ReadListFile(PatchDir() + "plain", false, queue));
+    ASSERT_TRUE(p->ReadListFile("plain", ListCheck::kNone, queue));
     EXPECT_EQ(Queued(queue), "c--1.txt:16");
     std::string gz = vorn::test::readText(PatchDir() + "crc_pvrflist_1");
     dir().write("w/patch/cut", gz.substr(0, gz.size() / 2));
     queue.clear();
-    EXPECT_FALSE(p->ReadListFile(PatchDir() + "cut", false, queue));
+    EXPECT_FALSE(p->ReadListFile("cut", ListCheck::kNone, queue));
 }
 
 TEST_F(PatcherState, MetadataOfEarlierRunsStays) {
     Prepare({}, {});
     VornPatcher::DownloadList queue;
-    p->CompareListLine("keep--1.txt,1,first", false, queue);
+    p->CompareListLine("keep--1.txt,1,first", ListCheck::kNone, queue);
     ASSERT_TRUE(p->PrepareRun());  // a new run empties the tables, not the metadata
-    p->CompareListLine("keep--2.txt,1,second", false, queue);
-    p->CompareListLine("other--1.txt,1,x,y", false, queue);
-    p->CompareListLine("bare--1.txt,1", false, queue);
+    p->CompareListLine("keep--2.txt,1,second", ListCheck::kNone, queue);
+    p->CompareListLine("other--1.txt,1,x,y", ListCheck::kNone, queue);
+    p->CompareListLine("bare--1.txt,1", ListCheck::kNone, queue);
     ASSERT_NE(p->GetMetadata("keep.txt"), nullptr);
     EXPECT_EQ(*p->GetMetadata("keep.txt"), "first");
     ASSERT_NE(p->GetMetadata("other.txt"), nullptr);
@@ -367,8 +408,8 @@ TEST_F(PatcherState, DownloadedFileReplacesStaleCopiesButTranslationsStay) {
     Prepare({}, {{"ui/d--1.png", "1"}, {"ui/d--2.png", "2"}, {"translate/t--1.txt", "1"}});
     ASSERT_EQ(RemoveList(), "ui/d.png:1");
     VornPatcher::DownloadList queue;
-    p->CompareListLine("ui/d--3.png,1", false, queue);
-    p->CompareListLine("translate/t--2.txt,1", false, queue);
+    p->CompareListLine("ui/d--3.png,1", ListCheck::kNone, queue);
+    p->CompareListLine("translate/t--2.txt,1", ListCheck::kNone, queue);
     EXPECT_EQ(RemoveList(), "translate/t.txt:1 ui/d.png:1 ui/d.png:2");
     dir().write("w/patch/ui/d--3.png", "3");
     dir().write("w/patch/translate/t--2.txt", "2");

@@ -76,6 +76,50 @@ TEST(VersionedName, ParsesStoredNames) {
     }
 }
 
+// The scan's one-pass form: the table key (".pvr" keyed as ".png"), the version, or nothing.
+// One key string for all cases, as a scan reuses it: a short key after a long one must not
+// keep the long one's tail.
+TEST(VersionedName, ScannedNames) {
+    struct Case {
+        const char* stored;
+        bool counts;
+        const char* key;
+        int version;
+        bool pvr;
+    };
+    const Case cases[] = {
+        {"ui/btn--12.png", true, "ui/btn.png", 12, false},
+        {"bg--9.pvr", true, "bg.png", 9, true},
+        {"a.pvr/b--3.pvr", true, "a.png/b.pvr", 3, true},  // only the first ".pvr"
+        {"a/b--2.c/file", true, "a/b.c/file", 2, false},
+        {"icon--7", true, "icon", 7, false},
+        {"x--007.png", true, "x.png", 7, false},
+        {"x---3.png", true, "x-.png", 3, false},
+        {"n--2147483647", true, "n", 2147483647, false},
+        {"--5", true, "", 5, false},
+        {"icon.png", false, "", 0, false},
+        {"x--1a.png", false, "", 0, false},
+        {"x--0.png", false, "", 0, false},
+        {"x--.png", false, "", 0, false},
+        {"x--2147483648.png", false, "", 0, false},
+        {"a--1/b.png", false, "", 0, false},
+        {"a.b/c--2", false, "", 0, false},
+        {"", false, "", 0, false},
+        {"x--+5.png", false, "", 0, false},
+    };
+    std::string key = "a key longer than any of the cases";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        int version = -1;
+        bool pvr = !c.pvr;
+        ASSERT_EQ(parseScannedName(c.stored, &key, &version, &pvr), c.counts);
+        if (!c.counts) continue;
+        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(version, c.version);
+        EXPECT_EQ(pvr, c.pvr);
+    }
+}
+
 TEST(VersionedName, OverlongResultIsRefused) {
     const std::string fits(kMaxVersionedNameLength - 3, 'a');  // + "--1" = 511
     EXPECT_EQ(GetVersionPath(fits, 1).size(), kMaxVersionedNameLength);

@@ -20,10 +20,7 @@ class CallbackQueue : public ::testing::Test {
 protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
-    static void clear() {
-        std::lock_guard<std::mutex> lock(g_callbackMutex);
-        g_callbackList.clear();
-    }
+    static void clear() { clearCallbacks(); }
 };
 
 }  // namespace

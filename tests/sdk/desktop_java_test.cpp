@@ -2,6 +2,7 @@
 // loopback server, the preference file, the store and Facebook simulators, the device profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,8 @@ struct Seen {
     std::string clientKey;
     std::string cookie;
     bool hadCookie = false;
+    std::string version;
+    std::string upgrade;  // the Upgrade, Connection and HTTP2-Settings headers, as one text
 };
 
 // Drains the queue until `done` holds; Java answers on its own threads. False after 10 s.
@@ -56,10 +59,7 @@ protected:
     std::vector<const char*> properties;
 
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> lock(g_callbackMutex);
-            g_callbackList.clear();
-        }
+        clearCallbacks();
         g_loggedin = false;
         g_auth = VornAuthInfo();
         g_progress_apis.clear();
@@ -71,12 +71,18 @@ protected:
             Responder answer;
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                std::string upgrade;
+                for (const char* header : {"Upgrade", "Connection", "HTTP2-Settings"})
+                    if (req.has_header(header))
+                        upgrade += std::string(header) + ": " + req.get_header_value(header) + ";";
                 seen.push_back({req.path, req.body, req.get_header_value("X-Vorn-Client-Key"),
-                                req.get_header_value("Cookie"), req.has_header("Cookie")});
+                                req.get_header_value("Cookie"), req.has_header("Cookie"), req.version, upgrade});
                 answer = responder;
             }
             answer(req, res);
         });
+        // The Java client keeps connections open; a short keep-alive lets the server stop at once.
+        server.routes().set_keep_alive_timeout(1);
         std::string base = server.start() + "api";
         HttpRequest::setTestMode(base.c_str());
         HttpRequest::clearCookie();
@@ -85,8 +91,7 @@ protected:
     void TearDown() override {
         for (const char* key : properties) clearSystemProperty(key);
         server.stop();
-        std::lock_guard<std::mutex> lock(g_callbackMutex);
-        g_callbackList.clear();
+        clearCallbacks();
     }
 
     void property(const char* key, const char* value) {
@@ -154,29 +159,43 @@ TEST_F(DesktopJava, PostsJsonWithTheClientKeyAndKeepsTheSession) {
     EXPECT_TRUE(empty.answer.isNull()) << "an empty body is a success with null";
 }
 
-TEST_F(DesktopJava, FailuresBecomeErrorRecords) {
-    respond([](const httplib::Request& req, httplib::Response& res) {
-        if (req.path == "/api/record") {
-            res.status = 400;
-            res.set_content(
-                R"({"errorCode": -130, "errorMsg": "unregistered", "otherInfos": {"status": "unregistered"}})",
-                "application/json");
-        } else {
-            res.status = 503;
-            res.set_content("down", "text/plain");
-        }
-    });
-    PostOutcome record = post("/record", true);
-    EXPECT_FALSE(record.success);
-    EXPECT_EQ(record.code, -130);
-    EXPECT_EQ(record.message, "unregistered");
-    EXPECT_EQ(record.otherInfos["status"], "unregistered");
+TEST_F(DesktopJava, ErrorStatusesBecomeErrorRecords) {
+    struct Case {
+        const char* what;
+        int status;
+        const char* body;
+        int code;
+        const char* message;
+        const char* otherInfos;  // compact JSON
+    };
+    const Case cases[] = {
+        {"an error record goes on as it is", 403,
+         R"({"errorCode": -130, "errorMsg": "unregistered", "otherInfos": {"status": "unregistered"}})", -130,
+         "unregistered", R"({"status":"unregistered"})"},
+        {"a JSON object without errorCode keeps the server's message and infos", 400,
+         R"({"errorMsg": "quota exceeded", "otherInfos": {"retry": 30}})", -999, "quota exceeded", R"({"retry":30})"},
+        {"nothing but a code", 401, R"({"errorCode": 401})", 401, "unknown error", "{}"},
+        {"any other JSON is read by the same rules", 500, R"([1, 2])", -999, "unknown error", "{}"},
+        {"plain text is the status", 503, "down", -1000, "HTTP 503", R"({"httpStatus":503})"},
+        {"an empty body is the status", 502, "", -1000, "HTTP 502", R"({"httpStatus":502})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        respond([c](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(c.body, "application/json");
+        });
+        PostOutcome outcome = post("/c/1/x", true);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.message, c.message);
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        EXPECT_EQ(Json::writeString(compact, outcome.otherInfos), c.otherInfos);
+    }
+}
 
-    PostOutcome status = post("/plain", true);
-    EXPECT_EQ(status.code, -1000);
-    EXPECT_EQ(status.message, "HTTP 503");
-    EXPECT_EQ(status.otherInfos["httpStatus"], 503);
-
+TEST_F(DesktopJava, TransferFailures) {
     HttpRequest::setTestMode("file:///etc/passwd");
     PostOutcome notHttp = post("/x", true);
     EXPECT_EQ(notHttp.code, -1000);
@@ -190,6 +209,17 @@ TEST_F(DesktopJava, FailuresBecomeErrorRecords) {
     EXPECT_EQ(refused.message.rfind("request failed", 0), 0u) << refused.message;
 }
 
+TEST_F(DesktopJava, PlainHttpIsHttp11WithoutUpgradeHeaders) {
+    post("/c/1/x", true);
+    post("/c/1/y", false);
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& request : seen) {
+        EXPECT_EQ(request.version, "HTTP/1.1") << request.path;
+        EXPECT_EQ(request.upgrade, "") << request.path;
+    }
+}
+
 TEST_F(DesktopJava, AnsweredIdsAreDropped) {
     int firstId = JavaBridge::g_index;
     post("/c/1/x", true);
@@ -200,14 +230,22 @@ TEST_F(DesktopJava, AnsweredIdsAreDropped) {
     EXPECT_TRUE(waitFor([&] { return !registered(firstId) && !registered(firstId + 1); }));
 }
 
-TEST_F(DesktopJava, PreferenceFileIsReplacedWhole) {
+TEST_F(DesktopJava, PreferenceFileIsReplacedWholeWithSealedValues) {
     SharedPreferences::set<int>("LastAuthType", 1);
     SharedPreferences::set<std::string>("GuestToken", "line\nbreak = and: colon");
     ASSERT_TRUE(SharedPreferences::save());
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path().filename().string());
-    EXPECT_EQ(files, (std::vector<std::string>{"vornsdk_preferences.properties"})) << "no temporary file is left";
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"vornsdk_preferences.key", "vornsdk_preferences.properties"}))
+        << "no temporary file is left";
+    EXPECT_EQ(fs::status(dir.path() + "vornsdk_preferences.key").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "only the owner reads the key";
+    std::string stored = readText(dir.path() + "vornsdk_preferences.properties");
+    EXPECT_NE(stored.find("GuestToken=v1\\:"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("colon"), std::string::npos) << "values are not kept in the clear";
 
     SharedPreferences::_set("LastAuthType", "unsaved");
     SharedPreferences::load();  // reads the file again
@@ -221,6 +259,29 @@ TEST_F(DesktopJava, PreferenceFileIsReplacedWhole) {
     std::string blocked = dir.write("not-a-dir", "x") + "/inside";
     property("vorn.writable", blocked.c_str());
     EXPECT_FALSE(SharedPreferences::save());
+}
+
+TEST_F(DesktopJava, PreferenceValuesOpenOnlyWithTheirKeyAndName) {
+    SharedPreferences::set<std::string>("GuestToken", "t1");
+    SharedPreferences::set<std::string>("GuestID", "7");
+    ASSERT_TRUE(SharedPreferences::save());
+    const std::string file = dir.path() + "vornsdk_preferences.properties";
+    std::string stored = readText(file);
+    // A value moved to another name does not open; the store drops it and keeps the rest.
+    auto line = [&stored](const std::string& name) {
+        size_t at = stored.find(name + "=");
+        return stored.substr(at + name.size() + 1, stored.find('\n', at) - at - name.size() - 1);
+    };
+    dir.write("vornsdk_preferences.properties", "GuestID=" + line("GuestToken") + "\nGuestToken=" + line("GuestToken") +
+                                                    "\nReferrer=plain-from-an-older-store\n");
+    SharedPreferences::load();
+    EXPECT_FALSE(SharedPreferences::contain("GuestID"));
+    EXPECT_EQ(SharedPreferences::get("GuestToken", ""), "t1");
+    EXPECT_EQ(SharedPreferences::get("Referrer", ""), "plain-from-an-older-store") << "unsealed values are read";
+
+    std::filesystem::remove(dir.path() + "vornsdk_preferences.key");
+    SharedPreferences::load();
+    EXPECT_FALSE(SharedPreferences::contain("GuestToken")) << "another key opens nothing";
 }
 
 TEST_F(DesktopJava, ClientDataAndDeviceFactsFromTheProfile) {
@@ -242,8 +303,24 @@ TEST_F(DesktopJava, ClientDataAndDeviceFactsFromTheProfile) {
 }
 
 TEST_F(DesktopJava, StoreSimulator) {
-    std::vector<std::pair<bool, std::string>> results;
-    PD::setPurchaseResultCallback([&](bool ok, JsonString text) { results.emplace_back(ok, text.json); });
+    g_gameId = 1;
+    respond([](const httplib::Request& req, httplib::Response& res) {
+        Json::Value receipt;
+        parseJson(req.body, receipt);
+        if (receipt["sn"] == "sn-refused") {
+            res.status = 409;
+            res.set_content(R"({"errorCode": -141, "errorMsg": "serial already used", "otherInfos": {}})",
+                            "application/json");
+            return;
+        }
+        res.set_content(R"({"paid": 100, "bonus": 0, "free": 5})", "application/json");
+    });
+    std::vector<std::pair<bool, Json::Value>> results;
+    PD::setPurchaseResultCallback([&](bool ok, JsonString text) {
+        Json::Value result;
+        EXPECT_TRUE(parseJson(text.json, result)) << text.json;
+        results.emplace_back(ok, result);
+    });
     struct Failure {
         int code;
         std::string message;
@@ -252,17 +329,41 @@ TEST_F(DesktopJava, StoreSimulator) {
     auto onFailure = [&](int code, std::string message, JsonString) { failures.push_back({code, message}); };
 
     PD::purchaseCashProducts("gem100", "sn-1", onFailure);
-    ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
     EXPECT_TRUE(results[0].first);
-    Json::Value result;
-    ASSERT_TRUE(parseJson(results[0].second, result));
-    EXPECT_EQ(result["productid"], "gem100");
-    EXPECT_EQ(result["sn"], "sn-1");
+    EXPECT_EQ(results[0].second["productid"], "gem100");
+    EXPECT_EQ(results[0].second["sn"], "sn-1");
+    EXPECT_EQ(results[0].second["paid"], 100) << "the server's balance after crediting";
+    Seen verify = lastSeen();
+    EXPECT_EQ(verify.path, "/api/c/1/payment/verify");
+    Json::Value receipt;
+    ASSERT_TRUE(parseJson(verify.body, receipt));
+    EXPECT_EQ(receipt["sn"], "sn-1");
+    EXPECT_EQ(receipt["productid"], "gem100");
+    EXPECT_EQ(receipt["market"], "GOOG");
+    EXPECT_EQ(receipt["orderid"], results[0].second["orderid"]);
 
-    property("vorn.store.purchase", "fail");
-    PD::purchaseCashProducts("gem100", "sn-2", onFailure);
+    PD::purchaseCashProducts("gem100", "sn-refused", onFailure);
     ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
-    EXPECT_FALSE(results[1].first);
+    EXPECT_FALSE(results[1].first) << "a purchase the server does not credit fails";
+    EXPECT_EQ(results[1].second["code"], "-141");
+    EXPECT_EQ(results[1].second["msg"], "serial already used");
+
+    struct Outcome {
+        const char* purchase;
+        const char* code;
+        const char* message;
+    };
+    for (const Outcome& o : {Outcome{"fail", "6", "purchase declined"}, Outcome{"cancel", "1", "purchase cancelled"}}) {
+        property("vorn.store.purchase", o.purchase);
+        size_t before = results.size();
+        PD::purchaseCashProducts("gem100", "sn-2", onFailure);
+        ASSERT_TRUE(waitFor([&] { return results.size() == before + 1; })) << o.purchase;
+        EXPECT_FALSE(results.back().first) << o.purchase;
+        EXPECT_EQ(results.back().second["code"], o.code) << o.purchase;
+        EXPECT_EQ(results.back().second["msg"], o.message) << o.purchase;
+    }
+    EXPECT_TRUE(failures.empty()) << "the purchases started";
 
     std::optional<std::string> products;
     property("vorn.store.price.gem100", "1.99");
@@ -275,11 +376,12 @@ TEST_F(DesktopJava, StoreSimulator) {
     EXPECT_EQ(list["products"][0]["price"], "1.99");
 
     property("vorn.store.available", "false");
+    size_t before = results.size();
     PD::purchaseCashProducts("gem100", "sn-3", onFailure);
     ASSERT_TRUE(waitFor([&] { return !failures.empty(); }));
     EXPECT_EQ(failures[0].code, 3);
     EXPECT_EQ(failures[0].message, "store unavailable");
-    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.size(), before);
 }
 
 // The whole road of the product list: the server's answer, completed by the store simulator,

@@ -1,13 +1,16 @@
 #include "tests/sdk/jvm_fixture.h"
 
+#include <cctype>
 #include <cstdarg>
 
 #include "jni/jni_support.h"
 #include "platform/android_log.h"
 #include "sdk/callback_queue.h"
 #include "sdk/crypto.h"
+#include "sdk/friends.h"
 #include "sdk/http_request.h"
 #include "sdk/jni_entry_points.h"
+#include "sdk/notifications.h"
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
 #include "tests/support/jvm.h"
@@ -227,12 +230,9 @@ std::string clientDataFor(const std::string& json) {
     return base64_encode(encryptData(json.data(), static_cast<unsigned>(json.size()), clientDataKey()));
 }
 
-void SdkFixture::SetUp() {
+void resetSdkState(bool testMode) {
     using namespace VornSDK;
-    {
-        std::lock_guard<std::mutex> lock(g_callbackMutex);
-        g_callbackList.clear();
-    }
+    clearCallbacks();
     g_loggedin = false;
     g_auth = VornAuthInfo();
     g_isSDKInited = false;
@@ -241,7 +241,14 @@ void SdkFixture::SetUp() {
     g_devUrl.clear();
     g_market.clear();
     g_progress_apis.clear();
-    g_testMode = true;
+    g_facebookMatchedFriends.clear();
+    g_testMode = testMode;
+    removeLaunchInfo();
+}
+
+void SdkFixture::SetUp() {
+    using namespace VornSDK;
+    resetSdkState(true);
     callJavaVoid(kRecorder, "clearResults", "()V");
     callJavaVoid(kPreferences, "clearAll", "()V");
     SharedPreferences::load();
@@ -249,9 +256,21 @@ void SdkFixture::SetUp() {
     vorn::android_log::clearRecordedLines();
 }
 
-void SdkFixture::TearDown() {
-    std::lock_guard<std::mutex> lock(VornSDK::g_callbackMutex);
-    VornSDK::g_callbackList.clear();
+void SdkFixture::TearDown() { VornSDK::clearCallbacks(); }
+
+std::string testNameOf(const char* description) {
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = description; *c; ++c) {
+        unsigned char u = static_cast<unsigned char>(*c);
+        if (!std::isalnum(u)) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(u)) : *c;
+        wordStart = false;
+    }
+    return name;
 }
 
 std::vector<std::string> logLines() { return vorn::android_log::recordedLines(); }

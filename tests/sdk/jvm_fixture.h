@@ -50,6 +50,10 @@ std::string storedPreference(const char* key);
 // Client data as the Java layer hands it over: `json` under the build's key, in Base64.
 std::string clientDataFor(const std::string& json);
 
+// The SDK's process state as at load: queue, session, client data, call families, matched
+// Facebook friends, launch information; test mode as given.
+void resetSdkState(bool testMode);
+
 // What HttpRequest::postRequestJSON handed one of its callbacks: the answer, or the failure.
 struct PostOutcome {
     bool success = false;
@@ -69,6 +73,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// A case's description as a test name: its words capitalised and joined ("logout of a guest": LogoutOfAGuest).
+std::string testNameOf(const char* description);
 
 // Every Android log line written since the last clear, and whether any contains `text`.
 std::vector<std::string> logLines();

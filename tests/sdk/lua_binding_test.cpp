@@ -13,6 +13,7 @@
 #include "sdk/session.h"
 #include "sdk/shared_preferences.h"
 #include "tests/sdk/jvm_fixture.h"
+#include "tests/support/script_runner.h"
 
 using namespace VornSDK;
 using namespace vorn::test;
@@ -32,6 +33,10 @@ void probe(int number, std::string text, VornAuthInfo, callback<void()> done) {
 }
 
 void captureAuth(VornAuthInfo auth) { s_auth = auth; }
+
+// Keeps its failure callback until the test lets it go, and never calls it.
+FailureCallback s_kept;
+void keepFailure(callback<void()>, FailureCallback fail) { s_kept = fail; }
 
 // Answers later, from the queue, like every SDK call.
 void later(callback<void(int, std::string, JsonString)> fn, JsonString data) {
@@ -61,6 +66,7 @@ protected:
         lua_register(L, "probe", LuaBinding::bound<&probe>);
         lua_register(L, "captureAuth", LuaBinding::bound<&captureAuth>);
         lua_register(L, "later", LuaBinding::bound<&later>);
+        lua_register(L, "keepFailure", LuaBinding::bound<&keepFailure>);
     }
     void TearDown() override {
         // Requests still unanswered fail now, so their argument sets are freed with the state.
@@ -78,18 +84,7 @@ protected:
         }
         lua_settop(L, 0);
     }
-    // tostring() of a Lua expression.
-    std::string eval(const std::string& expression) {
-        std::string chunk = "return tostring(" + expression + ")";
-        if (luaL_dostring(L, chunk.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return "error: " + error;
-        }
-        std::string value = lua_tostring(L, -1);
-        lua_settop(L, 0);
-        return value;
-    }
+    std::string eval(const std::string& expression) { return evalLua(L, expression); }
     int referencedFunctions() {
         lua_getfield(L, LUA_REGISTRYINDEX, LuaBinding::kRefIdTableName);
         int count = 0;
@@ -119,44 +114,66 @@ TEST_F(LuaSdk, PreludeAndModuleTable) {
     EXPECT_EQ(eval("VornAuthInfo.setGuest().type"), "0");
     EXPECT_EQ(eval("VornAuthInfo.setKakao().type"), "2");
     EXPECT_EQ(eval("VornAuthInfo.setFacebook().type"), "3");
-    for (const char* name : {"updateCallbacks",
-                             "initSDK",
-                             "setTestMode",
-                             "gameLaunched",
-                             "login",
-                             "loginCancelUnregister",
-                             "switchingAnotherAccount",
-                             "switchingAnotherAccountWithCancelUnregister",
-                             "signupVorn",
-                             "isGuest",
-                             "isEnableAutoLogin",
-                             "getLoggedInAuthType",
-                             "getLoggedInUserId",
-                             "registerRemoteNotification",
-                             "getLaunchInfo",
-                             "removeLaunchInfo",
-                             "isAndroid",
-                             "isIOS",
-                             "isWindows",
-                             "switchOS",
-                             "getDeviceId",
-                             "getOSName",
-                             "getOSVersion",
-                             "getDeviceModel",
-                             "getMarketAccount",
-                             "getPhoneNumber",
-                             "getCountryCode",
-                             "getMarketName",
-                             "getPackageVersion",
-                             "getPackageName",
-                             "getTimeOfDay",
-                             "getCashProducts",
-                             "checkTerms",
-                             "agreeTerms",
-                             "disagreeTerms",
-                             "isTermsAgreed",
-                             "removeTermsPermanently"})
-        EXPECT_EQ(eval(std::string("type(VornSDK.") + name + ")"), "function") << name;
+    // Every function scripts have, and nothing else.
+    const std::vector<std::string> names = {"updateCallbacks",
+                                            "initSDK",
+                                            "setTestMode",
+                                            "gameLaunched",
+                                            "login",
+                                            "loginCancelUnregister",
+                                            "switchingAnotherAccount",
+                                            "switchingAnotherAccountWithCancelUnregister",
+                                            "addAuth",
+                                            "signupVorn",
+                                            "logout",
+                                            "unregister",
+                                            "removeGuestInfoPermanently",
+                                            "removeTermsPermanently",
+                                            "isGuest",
+                                            "isEnableAutoLogin",
+                                            "getLoggedInAuthType",
+                                            "getLoggedInUserId",
+                                            "getGifts",
+                                            "getCashBalance",
+                                            "getCashProducts",
+                                            "setPurchaseCashCallback",
+                                            "purchaseCashProduct",
+                                            "getGameFriends",
+                                            "requestGameFriend",
+                                            "cancelGameFriend",
+                                            "forgotPassword",
+                                            "changePassword",
+                                            "checkTerms",
+                                            "agreeTerms",
+                                            "disagreeTerms",
+                                            "isTermsAgreed",
+                                            "openCSWebPage",
+                                            "openWebView",
+                                            "registerRemoteNotification",
+                                            "unregisterRemoteNotification",
+                                            "getLaunchInfo",
+                                            "removeLaunchInfo",
+                                            "getFacebookFriends",
+                                            "sendFacebookRequestWithRequestDialog",
+                                            "postFacebookFeedWithFeedDialog",
+                                            "isAndroid",
+                                            "isIOS",
+                                            "isWindows",
+                                            "switchOS",
+                                            "getDeviceId",
+                                            "getOSName",
+                                            "getOSVersion",
+                                            "getDeviceModel",
+                                            "getMarketAccount",
+                                            "getPhoneNumber",
+                                            "getCountryCode",
+                                            "getMarketName",
+                                            "getPackageVersion",
+                                            "getPackageName",
+                                            "getTimeOfDay"};
+    for (const auto& name : names) EXPECT_EQ(eval("type(VornSDK." + name + ")"), "function") << name;
+    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(VornSDK) do n = n + 1 end return n end)()"),
+              std::to_string(names.size()));
     EXPECT_EQ(referencedFunctions(), 0);
 }
 
@@ -389,6 +406,34 @@ TEST_F(LuaSdk, TermsAndProductsFromAScript) {
     EXPECT_EQ(eval("products.products[1].productid .. ' ' .. products.products[1].price"), "p1 1.00");
     EXPECT_EQ(eval("productsFailed"), "nil");
     EXPECT_EQ(referencedFunctions(), 0);
+}
+
+// Callbacks the SDK lets go of without running them can never free their set: the Lua functions
+// go at the next drain instead of staying for the life of the state.
+TEST_F(LuaSdk, CallbacksDroppedUnrunFreeTheirFunctionsAtTheNextDrain) {
+    run("keepFailure(function() end, function() end)");
+    EXPECT_EQ(referencedFunctions(), 2);
+    drain();
+    EXPECT_EQ(referencedFunctions(), 2) << "the failure callback is still held";
+    s_kept = nullptr;
+    EXPECT_EQ(referencedFunctions(), 2) << "freed on the game thread, at the drain";
+    drain();
+    EXPECT_EQ(referencedFunctions(), 0);
+
+    // A purchase that went through: its failure callback is dropped with the store's ids.
+    run("VornSDK.purchaseCashProduct('p1', function(code) failed = code end)");
+    RecordedCall serial = lastPost();
+    answer(true, R"({"sn": "1-2-ab"})");
+    auto started = recordedCalls("NativePayment.purchaseCashProduct");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].args[1], "1-2-ab");
+    EXPECT_EQ(referencedFunctions(), 1);
+    // As the Java layer does: the request's ids once answered, the store's once the purchase started.
+    for (const std::string& id : {serial.args[3], serial.args[4], started[0].args[2]})
+        callJavaVoid("com/vorngames/api/Recorder", "unregister", "(I)V", std::stoi(id));
+    drain();
+    EXPECT_EQ(referencedFunctions(), 0);
+    EXPECT_EQ(eval("failed"), "nil");
 }
 
 TEST_F(LuaSdk, IdsAreProcessWideAndStartAfterTheLastOne) {

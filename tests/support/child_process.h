@@ -34,6 +34,7 @@ public:
     // Waits, bounded, for its end: the exit code, -1 when a signal ended it, -2 if it still runs.
     int Wait(int timeoutSeconds);
     bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     std::string Out() const;
     std::string Err() const;
 

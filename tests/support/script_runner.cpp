@@ -36,6 +36,17 @@ std::string evalScript(ve::ScriptEngine& engine, const std::string& expression) 
     return r.toString(1);
 }
 
+std::string evalLua(lua_State* L, const std::string& expression) {
+    int top = lua_gettop(L);
+    std::string value;
+    if (luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) != 0)
+        value = std::string("<error: ") + lua_tostring(L, -1) + ">";
+    else
+        value = lua_tostring(L, -1);
+    lua_settop(L, top);
+    return value;
+}
+
 std::string scriptErrorOf(ve::ScriptEngine& engine, const std::string& chunk) {
     return evalScript(engine, "select(2, pcall(function() " + chunk + "\n end)) or ''");
 }

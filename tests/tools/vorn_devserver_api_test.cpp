@@ -373,6 +373,7 @@ TEST_F(ApiTest, WhichEndpointsNeedASession) {
         {"giftbox/get", "{}"},
         {"cash/balance", "{}"},
         {"payment/reqsn", R"({"market": "GOOG", "deviceid": "d", "productid": "vorn.cash.100"})"},
+        {"payment/verify", R"({"sn": "1-1-00", "productid": "vorn.cash.100"})"},
         {"addtoken", R"({"gcm": "push-token"})"},
         {"deltoken", R"({"type": "gcm"})"},
     };
@@ -484,6 +485,13 @@ TEST_F(ApiTest, FriendsRequestCancelListAndMatch) {
     EXPECT_EQ(rel(*ann, "friend/request", b), 1);
     EXPECT_EQ(friendsOf(*ben)[a], 3) << "ben sees the request";
     EXPECT_EQ(rel(*ben, "friend/request", a), 2);
+    // Becoming friends leaves each a gift from the other, after the seeded two.
+    const Json::Value gifts = Post(*ann, "giftbox/get").json["gifts"];
+    ASSERT_EQ(gifts.size(), 3u);
+    EXPECT_EQ(gifts[2]["giftid"].asInt(), 3);
+    EXPECT_EQ(gifts[2]["item"].asString(), "friendship");
+    EXPECT_EQ(gifts[2]["from"].asString(), "Guest" + std::to_string(b));
+    EXPECT_EQ(Post(*ben, "giftbox/get").json["gifts"][2]["from"].asString(), "Guest" + std::to_string(a));
     const auto annFriends = friendsOf(*ann);
     EXPECT_EQ(annFriends.at(b), 2);
     EXPECT_EQ(annFriends.at(9001), 2) << "seeded friend";
@@ -569,6 +577,90 @@ TEST_F(ApiTest, SeedDataDrivesBalanceGiftsProductsSerialsAndTerms) {
         << "members the file leaves out keep their defaults";
     // Players were not in the file: the built-in ones are there.
     EXPECT_EQ(Post(*device, "friend/request", R"({"fuid": 9003})").json["rel"].asInt(), 1);
+}
+
+TEST_F(ApiTest, PurchasesAreCreditedOncePerSerial) {
+    auto device = Guest();
+    auto other = Guest();
+    auto serialFor = [](ApiClient& c, const char* product) {
+        const Reply r =
+            c.Post(Game("payment/reqsn"), Obj(std::string(R"({"market": "GOOG", "productid": ")") + product + "\"}"));
+        EXPECT_EQ(r.status, 200) << Describe(r);
+        return r.json["sn"].asString();
+    };
+    auto verify = [](ApiClient& c, const std::string& serial, const char* product) {
+        Json::Value receipt(Json::objectValue);
+        receipt["sn"] = serial;
+        receipt["productid"] = product;
+        receipt["orderid"] = "desktop-1";
+        receipt["market"] = "GOOG";
+        return c.Post(Game("payment/verify"), receipt);
+    };
+    const std::string sn = serialFor(*device, "vorn.cash.550");
+    const Reply credited = verify(*device, sn, "vorn.cash.550");
+    ASSERT_EQ(credited.status, 200) << Describe(credited);
+    Json::Value expected = Obj(R"({"paid": 500, "bonus": 50, "free": 100, "productid": "vorn.cash.550"})");
+    expected["sn"] = sn;
+    EXPECT_EQ(credited.json, expected);
+    EXPECT_TRUE(verify(*device, sn, "vorn.cash.550").IsErrorRecord(-142)) << "a serial is credited once";
+    const std::string second = serialFor(*device, "vorn.cash.100");
+    EXPECT_TRUE(verify(*device, second, "vorn.cash.550").IsErrorRecord(-141)) << "the serial names its product";
+    EXPECT_TRUE(verify(*other, second, "vorn.cash.100").IsErrorRecord(-141)) << "and its account";
+    EXPECT_TRUE(verify(*device, "1-0-feed", "vorn.cash.100").IsErrorRecord(-141));
+    EXPECT_EQ(Post(*device, "cash/balance").json, Obj(R"({"paid": 500, "bonus": 50, "free": 100})"));
+    EXPECT_EQ(verify(*device, second, "vorn.cash.100").json["paid"].asInt(), 600);
+    EXPECT_EQ(Post(*other, "cash/balance").json, Obj(R"({"paid": 0, "bonus": 0, "free": 100})"));
+}
+
+// --db: what the calls changed is there after a restart; without it nothing is.
+TEST_F(ApiTest, DatabaseKeepsAccountsSessionsAndBalancesAcrossARestart) {
+    const std::string db = (dir / "publisher.db").string();
+    StartServer({"--db", db});
+    int guestUid = 0, mailUid = 0;
+    auto guest = Guest(&guestUid);
+    auto mail = SignUp("gina@example.com", "pw-gina-1", &mailUid);
+    const Reply sn = Post(*guest, "payment/reqsn", R"({"market": "GOOG", "productid": "vorn.cash.100"})");
+    Json::Value receipt(Json::objectValue);
+    receipt["sn"] = sn.json["sn"];
+    receipt["productid"] = "vorn.cash.100";
+    ASSERT_EQ(guest->Post(Game("payment/verify"), receipt).status, 200);
+    ASSERT_EQ(Post(*guest, "friend/request", "{\"fuid\": " + std::to_string(mailUid) + "}").status, 200);
+    Secret("gcm-token-gina");
+    ASSERT_EQ(Post(*mail, "addtoken", R"({"gcm": "gcm-token-gina"})").status, 200);
+    const std::string guestCookie = std::string(kCookieName) + "=" + guest->SessionCookie();
+    const std::string mailCookie = std::string(kCookieName) + "=" + mail->SessionCookie();
+
+    StartServer({"--db", db});
+    EXPECT_TRUE(server().WaitForLog("kept in " + db));
+    auto restarted = NewClient();
+    auto asGuest = [&](const char* endpoint, const char* body = "{}") {
+        return restarted->PostText(Game(endpoint), body, {"Cookie: " + guestCookie});
+    };
+    EXPECT_EQ(asGuest("cash/balance").json, Obj(R"({"paid": 100, "bonus": 0, "free": 100})"))
+        << "the session and the credited balance survive";
+    EXPECT_TRUE(asGuest("payment/verify", Text(receipt).c_str()).IsErrorRecord(-142)) << "and the used serial";
+    const Json::Value friends = asGuest("friend/get").json["friends"];
+    bool requested = false;
+    for (const auto& f : friends) requested |= f["uid"].asInt() == mailUid && f["rel"].asInt() == 1;
+    EXPECT_TRUE(requested) << Text(friends);
+    EXPECT_EQ(EmailLogin(*NewClient(), "gina@example.com", "pw-gina-1").json["uid"].asInt(), mailUid);
+    EXPECT_TRUE(restarted->PostText("/logout", "{}", {"Cookie: " + mailCookie}).status == 200);
+    EXPECT_TRUE(restarted->PostText(Game("cash/balance"), "{}", {"Cookie: " + mailCookie}).IsErrorRecord(-101))
+        << "an ended session stays ended";
+    int next = 0;
+    Guest(&next);
+    EXPECT_GT(next, mailUid) << "user ids go on, never reused";
+
+    // The file holds digests only.
+    FinishServer();
+    const std::string bytes = ReadFile(db);
+    EXPECT_EQ(bytes.find("pw-gina-1"), std::string::npos);
+    EXPECT_EQ(bytes.find("gcm-token-gina"), std::string::npos);
+    EXPECT_EQ(bytes.find(guestCookie.substr(std::string(kCookieName).size() + 1)), std::string::npos);
+
+    StartServer({});
+    EXPECT_TRUE(NewClient()->PostText(Game("cash/balance"), "{}", {"Cookie: " + guestCookie}).IsErrorRecord(-101))
+        << "in memory, a restart forgets";
 }
 
 TEST_F(ApiTest, AddedLoginsReachTheSameAccount) {
@@ -686,7 +778,9 @@ TEST_F(ApiTest, FaultsApplyToApiPaths) {
     SetFaults(R"({"rules": [
         {"path": "api/c/*/cash/balance", "status": 503},
         {"path": "api/c/1/terms", "fail_first": 1, "fail_status": 500},
-        {"path": "api/c/1/giftbox/get", "close_after": 5}
+        {"path": "api/c/1/giftbox/get", "close_after": 5},
+        {"path": "api/c/1/friend/get", "body": "{\"friends\": 7}"},
+        {"path": "api/c/1/friend/request", "status": 400, "body": "{\"errorMsg\": \"busy\"}"}
     ]})");
     const Reply down = Post(*device, "cash/balance");
     EXPECT_EQ(down.status, 503);
@@ -699,6 +793,15 @@ TEST_F(ApiTest, FaultsApplyToApiPaths) {
     EXPECT_EQ(cut.code, CURLE_PARTIAL_FILE);
     EXPECT_EQ(cut.body.size(), 5u);
     EXPECT_TRUE(server().WaitForLog("fault: status 503 for api/c/1/cash/balance"));
+
+    // A body fault answers as another server would, without running the endpoint.
+    const Reply foreign = Post(*device, "friend/get");
+    EXPECT_EQ(foreign.status, 200);
+    EXPECT_EQ(foreign.json, Obj(R"({"friends": 7})"));
+    const Reply refused = Post(*device, "friend/request", R"({"fuid": 9003})");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.json, Obj(R"({"errorMsg": "busy"})"));
+    EXPECT_EQ(server().Log().find("api friend/request"), std::string::npos);
 
     SetFaults(R"({"rules": []})");
     EXPECT_EQ(Post(*device, "cash/balance").status, 200);
@@ -744,6 +847,8 @@ TEST(DevServerApiStartup, BadApiOptionsAndSeedFilesAreExplained) {
             {{"--root", root, "--api-data", (dir / "twice.json").string()}, 1, "players[1].uid: used twice"},
             {{"--root", root, "--api-data", (dir / "badrel.json").string()}, 1, "rel: must be 0 to 3"},
             {{"--root", root, "--api-data", (dir / "badterms.json").string()}, 1, "terms.version: must be an integer"},
+            {{"--root", root, "--db", (dir / "notjson.json").string()}, 1, "not a database this server can use"},
+            {{"--root", root, "--db", (dir / "none" / "api.db").string()}, 1, "cannot open the database"},
         });
 }
 

@@ -1,10 +1,15 @@
 // vorn-devserver started as a child process on an ephemeral port, talked to with libcurl.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -23,6 +28,7 @@ struct Fetch {
     curl_off_t contentLength = -1;
     long newConnections = 0;
     double seconds = 0;
+    size_t maxBody = SIZE_MAX;  // the transfer is ended once the body grows past this
 
     bool HasHeader(const std::string& line) const { return headers.find(line) != std::string::npos; }
 };
@@ -32,21 +38,29 @@ size_t Collect(char* data, size_t size, size_t n, void* sink) {
     return size * n;
 }
 
+size_t CollectBody(char* data, size_t size, size_t n, void* fetch) {
+    auto* f = static_cast<Fetch*>(fetch);
+    f->body.append(data, size * n);
+    return f->body.size() > f->maxBody ? 0 : size * n;
+}
+
 // One easy handle for a test, so connections are kept alive between requests as a patcher's are.
 class Client {
 public:
     Client() : m_curl(curl_easy_init()) {}
     ~Client() { curl_easy_cleanup(m_curl); }
 
-    Fetch Request(const std::string& url, const char* method = "GET", const std::string& body = "") {
+    Fetch Request(const std::string& url, const char* method = "GET", const std::string& body = "",
+                  size_t maxBody = SIZE_MAX) {
         Fetch f;
+        f.maxBody = maxBody;
         curl_easy_reset(m_curl);
         curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 30L);
         curl_easy_setopt(m_curl, CURLOPT_PATH_AS_IS, 1L);  // traversal attempts reach the server as written
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, Collect);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &f.body);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, CollectBody);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &f);
         curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, Collect);
         curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &f.headers);
         if (std::string(method) == "POST") {
@@ -224,6 +238,36 @@ TEST_F(DevServerTest, FailFirstRequestsThenSucceed) {
     EXPECT_EQ(client.Request(Url("version.php?mkt=GOOG&ver=68932")).status, 200);
 }
 
+// What a hostile server sends: bodies without end (with no length or a made-up one), a gzip bomb,
+// a redirect to itself.
+TEST_F(DevServerTest, EndlessBodiesBombsAndRedirectLoops) {
+    SetFaults(R"({"rules": [{"path": "files/ui/*", "endless": true},
+                            {"path": "files/data/*", "announce_length": 10737418240},
+                            {"path": "files/bomb", "gzip_bomb": 1048576, "bomb_text": "a,1\n"},
+                            {"path": "files/loop", "redirect": "/files/loop"}]})");
+    const std::string btn = Packed("ui/btn--1.png");
+    Fetch f = client.Request(FilesUrl() + "ui/btn--1.png", "GET", "", 1 << 20);
+    EXPECT_EQ(f.code, CURLE_WRITE_ERROR) << "still coming after 1 MiB";
+    EXPECT_EQ(f.contentLength, -1);
+    EXPECT_EQ(f.body.substr(0, btn.size()), btn);
+
+    f = client.Request(FilesUrl() + "data/table--1", "GET", "", 1 << 20);
+    EXPECT_EQ(f.code, CURLE_WRITE_ERROR);
+    EXPECT_EQ(f.contentLength, 10737418240);
+    EXPECT_EQ(f.body.substr(0, 40), Packed("data/table--1"));
+
+    f = client.Request(FilesUrl() + "bomb");  // no such file: the bomb is the whole body
+    EXPECT_EQ(f.status, 200);
+    EXPECT_LT(f.body.size(), 16384u);
+    std::string lines;
+    for (int i = 0; i < 262144; ++i) lines += "a,1\n";
+    EXPECT_EQ(Gunzip(f.body), lines);
+
+    f = client.Request(FilesUrl() + "loop");
+    EXPECT_EQ(f.status, 302);
+    EXPECT_TRUE(f.HasHeader("Location: /files/loop")) << f.headers;
+}
+
 // Only lower bounds: a slow machine makes these slower, never faster.
 TEST_F(DevServerTest, DelayAndTrickle) {
     SetFaults(R"({"rules": [{"path": "version.php", "delay_ms": 300}, {"path": "files/data/*", "trickle_bps": 100}]})");
@@ -294,16 +338,20 @@ TEST(DevServerStartup, FaultFlagsFileAndShutdown) {
     WriteFile(dir / "faults.json", R"({"rules": [{"path": "files/a--1.txt", "close_after": 3}]})");
     DevServer server;
     std::string error;
-    ASSERT_TRUE(
-        server.Start({"--root", (dir / "root").string(), "--faults", (dir / "faults.json").string(), "--fault",
-                      "files/b*:status=410", "--fault", "files/a*:flip=0+1", "--version-answer", "busy\\nlater"},
-                     &error))
+    ASSERT_TRUE(server.Start({"--root", (dir / "root").string(), "--faults", (dir / "faults.json").string(), "--fault",
+                              "files/b*:status=410", "--fault", "files/a*:flip=0+1", "--fault", "files/c*:body={}",
+                              "--version-answer", "busy\\nlater"},
+                             &error))
         << error;
     EXPECT_EQ(server.Url().rfind("http://127.0.0.1:", 0), 0u);
     EXPECT_EQ(server.Url().back(), '/');
     Client client;
     EXPECT_EQ(client.Request(server.Url() + "version.php?mkt=GOOG&ver=1").body, "busy\nlater");
     EXPECT_EQ(client.Request(server.Url() + "files/b--1.txt").status, 410);
+    const Fetch c = client.Request(server.Url() + "files/c--1.txt");  // no such file: the fault answers
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.body, "{}");
+    EXPECT_NE(client.Request(server.Url() + "_faults").body.find("\"body\" : \"{}\""), std::string::npos);
     const Fetch a = client.Request(server.Url() + "files/a--1.txt");  // the file's rule comes first
     EXPECT_EQ(a.code, CURLE_PARTIAL_FILE);
     EXPECT_EQ(a.body, "012");
@@ -321,6 +369,32 @@ TEST(DevServerStartup, StopsEvenWhenSignalledAtOnce) {
         std::string error;
         ASSERT_TRUE(server.Start({"--root", (dir / "root").string(), "--quiet"}, &error)) << error;
         ASSERT_EQ(server.Stop(), 0) << "attempt " << attempt << ": " << server.Log();
+    }
+}
+
+// A stop signal at any moment after the start ends the server: while it starts, as it prints its
+// URL, while it serves. Once it has printed its URL it ends cleanly. Random moments, many tries.
+TEST(DevServerStartup, StopsWhenSignalledAtAnyMoment) {
+    TempDir dir;
+    WriteFile(dir / "root/version.txt", "ok\n{base}\nlist_1\n\n");
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        const int delayUs = static_cast<int>(random() % 40000);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", attempt " + std::to_string(attempt) + ", stop after " +
+                     std::to_string(delayUs) + " us");
+        BackgroundProcess server;
+        std::string error;
+        ASSERT_TRUE(server.Start(
+            {BinaryPath("vorn-devserver"), "--root", (dir / "root").string(), "--port", "0", "--quiet"}, &error))
+            << error;
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        server.Signal(SIGTERM);
+        const int code = server.Wait(10);
+        ASSERT_NE(code, -2) << "still running 10 s after the stop; its log:\n" << server.Err();
+        if (!server.Out().empty()) {
+            EXPECT_EQ(code, 0) << server.Err();
+        }
     }
 }
 

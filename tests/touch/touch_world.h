@@ -8,14 +8,13 @@
 
 #include "engine/input/touch_dispatcher.h"
 #include "tests/support/input_fixture.h"
+#include "tests/support/scenario.h"
 #include "touch/dialog_helper.h"
 #include "touch/script_hooks.h"
 #include "touch/touch_node.h"
 #include "touch/vorn_touch_dispatcher.h"
 
 namespace vorn::test {
-
-using Log = std::vector<std::string>;
 
 inline std::string touchNote(const std::string& who, const char* phase, ve::Touch* t, ve::Event* e) {
     return who + "." + phase + "#" + std::to_string(t ? t->getId() : -1) + (e ? "" : "(null)");
@@ -145,15 +144,6 @@ public:  // scenario tables drive the fixture from outside
     AppDelegate m_app;
     std::function<void(int)> m_onScript;
     static inline TouchLayerTest* s_current = nullptr;
-};
-
-// A scenario of a table: steps run against the fixture, then the log is compared.
-template <class Fixture>
-struct Scenario {
-    const char* name;
-    std::function<void(Fixture&)> run;
-    Log expected;
-    friend void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 };
 
 }  // namespace vorn::test

@@ -143,6 +143,14 @@ ApiReply LoggedIn(ApiResult<LoginGrant> result) {
     return r;
 }
 
+Json::Value BalanceAnswer(const Balance& b) {
+    Json::Value a(Json::objectValue);
+    a["paid"] = b.paid;
+    a["bonus"] = b.bonus;
+    a["free"] = b.free;
+    return a;
+}
+
 enum class Session { kNone, kRequired };
 using ApiHandler = std::function<ApiReply(ApiCall&)>;
 
@@ -415,14 +423,8 @@ void ApiRoutes::Register(httplib::Server& server) {
         a["gifts"] = m_store.Gifts(c.uid);
         return Answer(a);
     });
-    Post(server, "/c/%d/cash/balance", S::kRequired, [this](ApiCall& c) {
-        const Balance b = m_store.CashBalance(c.uid);
-        Json::Value a(Json::objectValue);
-        a["paid"] = b.paid;
-        a["bonus"] = b.bonus;
-        a["free"] = b.free;
-        return Answer(a);
-    });
+    Post(server, "/c/%d/cash/balance", S::kRequired,
+         [this](ApiCall& c) { return Answer(BalanceAnswer(m_store.CashBalance(c.uid))); });
     Post(server, "/c/%d/payment/getproducts", S::kNone, [this](ApiCall& c) {
         const std::string market = c.body.Text("market");
         const std::string locale = c.body.Text("locale");
@@ -443,6 +445,20 @@ void ApiRoutes::Register(httplib::Server& server) {
         Json::Value a(Json::objectValue);
         a["productid"] = productId;
         a["sn"] = *serial.value;
+        return Answer(a);
+    });
+    // What the store layer sends once a store purchase completed: the serial is credited once.
+    Post(server, "/c/%d/payment/verify", S::kRequired, [this](ApiCall& c) {
+        const std::string serial = c.body.Text("sn");
+        const std::string productId = c.body.Text("productid");
+        c.body.OptionalText("orderid");
+        c.body.OptionalText("market");
+        if (c.body.error) return Failed(*c.body.error);
+        const ApiResult<Balance> balance = m_store.CreditPurchase(c.uid, serial, productId);
+        if (!balance.ok()) return Failed(balance.error);
+        Json::Value a = BalanceAnswer(*balance.value);
+        a["productid"] = productId;
+        a["sn"] = serial;
         return Answer(a);
     });
     Post(server, "/c/%d/terms", S::kNone, [this](ApiCall& c) { return Terms(c); });

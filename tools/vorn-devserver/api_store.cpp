@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "api_database.h"
+#include "log.h"
 #include "tools/common/tool_support.h"
 
 namespace vorn::devserver {
@@ -43,6 +45,8 @@ constexpr ErrorKind kErrorKinds[] = {
     {api_error::kSelfFriend, 400, "cannot befriend yourself"},
     {api_error::kUnregistered, 403, "unregistered"},
     {api_error::kUnknownProduct, 404, "unknown product"},
+    {api_error::kUnknownSerial, 404, "unknown serial"},
+    {api_error::kSerialUsed, 409, "serial already used"},
 };
 
 const ErrorKind* KindOf(int code) {
@@ -325,33 +329,63 @@ ApiSeed DefaultApiSeed() {
 
 // ---- the store ----
 
-ApiStore::ApiStore(ApiSeed seed) : m_seed(std::move(seed)) {
+ApiStore::ApiStore(ApiSeed seed, ApiDatabase* database) : m_seed(std::move(seed)), m_database(database) {
+    if (m_database) {
+        for (auto& a : m_database->LoadAccounts()) {
+            m_nextUid = std::max(m_nextUid, a.uid + 1);
+            m_accounts[a.uid] = std::move(a);
+        }
+        m_sessions = m_database->LoadSessions();
+    }
+    // Seeded players a database does not hold yet (a new file, or a seed that grew).
     for (const auto& p : m_seed.players) {
-        Account& a = m_accounts[p.uid];
+        m_nextUid = std::max(m_nextUid, p.uid + 1);
+        if (m_accounts.count(p.uid)) continue;
+        ApiAccount& a = m_accounts[p.uid];
         a.uid = p.uid;
         a.nick = p.nick;
         a.facebookId = p.facebookId;
         a.balance = m_seed.balance;
-        a.gifts = Json::Value(Json::arrayValue);
-        m_nextUid = std::max(m_nextUid, p.uid + 1);
+        Save(a);
     }
 }
 
-ApiStore::Account& ApiStore::NewAccount(const std::string& nick) {
+void ApiStore::Save(const ApiAccount& account) {
+    if (m_database && !m_database->SaveAccount(account))
+        LogLine("db: account " + std::to_string(account.uid) + " not written: " + m_database->LastError());
+}
+
+void ApiStore::SaveSession(const std::string& digest, int uid) {
+    m_sessions[digest] = uid;
+    if (m_database && !m_database->SaveSession(digest, uid))
+        LogLine("db: session of " + std::to_string(uid) + " not written: " + m_database->LastError());
+}
+
+void ApiStore::DeleteSession(const std::string& digest) {
+    m_sessions.erase(digest);
+    if (m_database && !m_database->DeleteSession(digest))
+        LogLine("db: session not deleted: " + m_database->LastError());
+}
+
+ApiAccount& ApiStore::NewAccount(const std::string& nick) {
     const int uid = m_nextUid++;
-    Account& a = m_accounts[uid];
+    ApiAccount& a = m_accounts[uid];
     a.uid = uid;
     a.nick = nick;
     a.balance = m_seed.balance;
     a.gifts = m_seed.gifts;
     for (const auto& p : m_seed.players) {
         if (p.rel == kRelRequested || p.rel == kRelFriends) a.asked.insert(p.uid);
-        if (p.rel == kRelReceived || p.rel == kRelFriends) m_accounts[p.uid].asked.insert(uid);
+        if (p.rel == kRelReceived || p.rel == kRelFriends) {
+            ApiAccount& player = m_accounts[p.uid];
+            player.asked.insert(uid);
+            Save(player);
+        }
     }
     return a;
 }
 
-ApiFailure ApiStore::CheckRegistered(Account& account, bool cancelUnregister) {
+ApiFailure ApiStore::CheckRegistered(ApiAccount& account, bool cancelUnregister) {
     if (!account.unregistered) return std::nullopt;
     if (!cancelUnregister) {
         Json::Value infos(Json::objectValue);
@@ -359,41 +393,43 @@ ApiFailure ApiStore::CheckRegistered(Account& account, bool cancelUnregister) {
         return MakeApiError(api_error::kUnregistered, infos);
     }
     account.unregistered = false;
+    Save(account);
     return std::nullopt;
 }
 
-LoginGrant ApiStore::Grant(const Account& account) {
+LoginGrant ApiStore::Grant(const ApiAccount& account) {
     LoginGrant g;
     g.uid = account.uid;
     g.nick = account.nick;
     g.sessionId = RandomHex(32);
     g.serverToken = RandomHex(16);
-    m_sessions[TokenDigest(g.sessionId)] = Session{account.uid};
+    SaveSession(TokenDigest(g.sessionId), account.uid);
     return g;
 }
 
-ApiStore::Account* ApiStore::FindByEmail(const std::string& email) {
+ApiAccount* ApiStore::FindByEmail(const std::string& email) {
     const std::string key = Lower(email);
     for (auto& [uid, a] : m_accounts)
         if (!a.email.empty() && a.email == key) return &a;
     return nullptr;
 }
 
-ApiStore::Account* ApiStore::Find(int uid) {
+ApiAccount* ApiStore::Find(int uid) {
     const auto it = m_accounts.find(uid);
     return it == m_accounts.end() ? nullptr : &it->second;
 }
 
-const ApiStore::Account* ApiStore::Find(int uid) const {
+const ApiAccount* ApiStore::Find(int uid) const {
     const auto it = m_accounts.find(uid);
     return it == m_accounts.end() ? nullptr : &it->second;
 }
 
 ApiResult<LoginGrant> ApiStore::CreateGuest() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account& a = NewAccount("Guest" + std::to_string(m_nextUid));
+    ApiAccount& a = NewAccount("Guest" + std::to_string(m_nextUid));
     const std::string token = RandomHex(24);
     a.guestTokenDigest = TokenDigest(token);
+    Save(a);
     LoginGrant g = Grant(a);
     g.guestToken = token;
     return g;
@@ -401,7 +437,7 @@ ApiResult<LoginGrant> ApiStore::CreateGuest() {
 
 ApiResult<LoginGrant> ApiStore::GuestLogin(int uid, const std::string& guestToken, bool cancelUnregister) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* a = Find(uid);
+    ApiAccount* a = Find(uid);
     if (!a || a->guestTokenDigest.empty() || !SameSecret(a->guestTokenDigest, TokenDigest(guestToken)))
         return MakeApiError(api_error::kInvalidGuestToken);
     if (auto e = CheckRegistered(*a, cancelUnregister)) return *e;
@@ -413,7 +449,7 @@ ApiResult<LoginGrant> ApiStore::GuestLogin(int uid, const std::string& guestToke
 ApiResult<LoginGrant> ApiStore::EmailLogin(const std::string& email, const std::string& password,
                                            bool cancelUnregister) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* a = FindByEmail(email);
+    ApiAccount* a = FindByEmail(email);
     if (!a || !SameSecret(a->password.digest, Sha256Hex(a->password.salt, password)))
         return MakeApiError(api_error::kWrongPassword);
     if (auto e = CheckRegistered(*a, cancelUnregister)) return *e;
@@ -422,12 +458,13 @@ ApiResult<LoginGrant> ApiStore::EmailLogin(const std::string& email, const std::
 
 ApiResult<LoginGrant> ApiStore::FacebookLogin(int64_t facebookId, bool cancelUnregister) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* a = nullptr;
+    ApiAccount* a = nullptr;
     for (auto& [uid, account] : m_accounts)
         if (account.facebookId == facebookId) a = &account;
     if (!a) {
         a = &NewAccount("fb" + std::to_string(facebookId));
         a->facebookId = facebookId;
+        Save(*a);
     }
     if (auto e = CheckRegistered(*a, cancelUnregister)) return *e;
     return Grant(*a);
@@ -435,11 +472,12 @@ ApiResult<LoginGrant> ApiStore::FacebookLogin(int64_t facebookId, bool cancelUnr
 
 ApiResult<LoginGrant> ApiStore::SessionLogin(const std::string& sessionId, bool cancelUnregister) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_sessions.find(TokenDigest(sessionId));
-    Account* a = it == m_sessions.end() ? nullptr : Find(it->second.uid);
+    const std::string digest = TokenDigest(sessionId);
+    const auto it = m_sessions.find(digest);
+    ApiAccount* a = it == m_sessions.end() ? nullptr : Find(it->second);
     if (!a) return MakeApiError(api_error::kNotLoggedIn);
     if (auto e = CheckRegistered(*a, cancelUnregister)) return *e;
-    m_sessions.erase(it);  // the new session replaces it in the client's cookie store
+    DeleteSession(digest);  // the new session replaces it in the client's cookie store
     return Grant(*a);
 }
 
@@ -448,10 +486,11 @@ ApiResult<LoginGrant> ApiStore::SignUp(const std::string& email, const std::stri
     if (password.empty()) return MakeApiError(api_error::kInvalidPassword);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (FindByEmail(email)) return MakeApiError(api_error::kEmailTaken);
-    Account& a = NewAccount(nick);
+    ApiAccount& a = NewAccount(nick);
     a.email = Lower(email);
     a.password.salt = RandomHex(16);
     a.password.digest = Sha256Hex(a.password.salt, password);
+    Save(a);
     return Grant(a);
 }
 
@@ -460,43 +499,45 @@ ApiResult<int> ApiStore::SessionUser(const std::string& sessionId) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_sessions.find(TokenDigest(sessionId));
     if (it == m_sessions.end()) return MakeApiError(api_error::kNotLoggedIn);
-    return it->second.uid;
+    return it->second;
 }
 
 void ApiStore::EndSession(const std::string& sessionId) {
     if (sessionId.empty()) return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_sessions.erase(TokenDigest(sessionId));
+    DeleteSession(TokenDigest(sessionId));
 }
 
 ApiFailure ApiStore::AddEmail(int uid, const std::string& email, const std::string& password) {
     if (!PlausibleEmail(email)) return MakeApiError(api_error::kInvalidEmail);
     if (password.empty()) return MakeApiError(api_error::kInvalidPassword);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* a = Find(uid);
+    ApiAccount* a = Find(uid);
     if (!a) return MakeApiError(api_error::kNotLoggedIn);
     if (FindByEmail(email)) return MakeApiError(api_error::kEmailTaken);
     if (!a->email.empty()) return MakeApiError(api_error::kAlreadyLinked);
     a->email = Lower(email);
     a->password.salt = RandomHex(16);
     a->password.digest = Sha256Hex(a->password.salt, password);
+    Save(*a);
     return std::nullopt;
 }
 
 ApiFailure ApiStore::AddFacebook(int uid, int64_t facebookId) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* a = Find(uid);
+    ApiAccount* a = Find(uid);
     if (!a) return MakeApiError(api_error::kNotLoggedIn);
     for (const auto& [other, account] : m_accounts)
         if (account.facebookId == facebookId && other != uid) return MakeApiError(api_error::kAlreadyLinked);
     if (a->facebookId && *a->facebookId != facebookId) return MakeApiError(api_error::kAlreadyLinked);
     a->facebookId = facebookId;
+    Save(*a);
     return std::nullopt;
 }
 
 ApiFailure ApiStore::Unregister(int uid, const std::string& authType, const std::optional<std::string>& password) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* a = Find(uid);
+    ApiAccount* a = Find(uid);
     if (!a) return MakeApiError(api_error::kNotLoggedIn);
     if (authType == "vorn") {
         if (!password) return InvalidRequest("passwd is required for authtype vorn");
@@ -507,20 +548,24 @@ ApiFailure ApiStore::Unregister(int uid, const std::string& authType, const std:
     }
     a->unregistered = true;
     a->pushTokenDigests.clear();
-    for (auto it = m_sessions.begin(); it != m_sessions.end();)
-        it = it->second.uid == uid ? m_sessions.erase(it) : std::next(it);
+    Save(*a);
+    std::vector<std::string> ended;
+    for (const auto& [digest, owner] : m_sessions)
+        if (owner == uid) ended.push_back(digest);
+    for (const auto& digest : ended) DeleteSession(digest);
     return std::nullopt;
 }
 
 ApiFailure ApiStore::ChangePassword(int uid, const std::string& oldPassword, const std::string& newPassword) {
     if (newPassword.empty()) return MakeApiError(api_error::kInvalidPassword);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* a = Find(uid);
+    ApiAccount* a = Find(uid);
     if (!a) return MakeApiError(api_error::kNotLoggedIn);
     if (a->email.empty() || !SameSecret(a->password.digest, Sha256Hex(a->password.salt, oldPassword)))
         return MakeApiError(api_error::kWrongPassword);
     a->password.salt = RandomHex(16);
     a->password.digest = Sha256Hex(a->password.salt, newPassword);
+    Save(*a);
     return std::nullopt;
 }
 
@@ -532,7 +577,7 @@ ApiFailure ApiStore::ForgotPassword(const std::string& email) const {
     return MakeApiError(api_error::kUnknownEmail);
 }
 
-int ApiStore::RelationOf(const Account& self, const Account& other) const {
+int ApiStore::RelationOf(const ApiAccount& self, const ApiAccount& other) const {
     const bool asked = self.asked.count(other.uid) > 0;
     const bool received = other.asked.count(self.uid) > 0;
     return asked && received ? kRelFriends : asked ? kRelRequested : received ? kRelReceived : kRelNone;
@@ -541,7 +586,7 @@ int ApiStore::RelationOf(const Account& self, const Account& other) const {
 Json::Value ApiStore::Friends(int uid) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     Json::Value list(Json::arrayValue);
-    const Account* self = Find(uid);
+    const ApiAccount* self = Find(uid);
     if (!self) return list;
     for (const auto& [other, a] : m_accounts) {
         if (other == uid || a.unregistered) continue;
@@ -556,27 +601,55 @@ Json::Value ApiStore::Friends(int uid) const {
     return list;
 }
 
+namespace {
+
+// A gift that `from` put into `to`'s box when they became friends; ids go on from the box's highest.
+void GiveFriendshipGift(ApiAccount& to, const ApiAccount& from) {
+    Json::Int64 next = 1;
+    for (const auto& g : to.gifts)
+        if (g.isObject() && g["giftid"].isInt64()) next = std::max(next, g["giftid"].asInt64() + 1);
+    Json::Value gift(Json::objectValue);
+    gift["giftid"] = next;
+    gift["item"] = "friendship";
+    gift["count"] = 1;
+    gift["from"] = from.nick;
+    gift["message"] = "We are friends now";
+    to.gifts.append(gift);
+}
+
+}  // namespace
+
 ApiResult<int> ApiStore::RequestFriend(int uid, int friendUid) {
     if (uid == friendUid) return MakeApiError(api_error::kSelfFriend);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* self = Find(uid);
-    Account* other = Find(friendUid);
+    ApiAccount* self = Find(uid);
+    ApiAccount* other = Find(friendUid);
     if (!self) return MakeApiError(api_error::kNotLoggedIn);
     if (!other || other->unregistered) return MakeApiError(api_error::kUnknownUser);
+    const int before = RelationOf(*self, *other);
     self->asked.insert(friendUid);
-    return RelationOf(*self, *other);
+    const int rel = RelationOf(*self, *other);
+    if (rel == kRelFriends && before != kRelFriends) {
+        GiveFriendshipGift(*self, *other);
+        GiveFriendshipGift(*other, *self);
+        Save(*other);
+    }
+    Save(*self);
+    return rel;
 }
 
 ApiResult<int> ApiStore::CancelFriend(int uid, int friendUid) {
     if (uid == friendUid) return MakeApiError(api_error::kSelfFriend);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* self = Find(uid);
-    Account* other = Find(friendUid);
+    ApiAccount* self = Find(uid);
+    ApiAccount* other = Find(friendUid);
     if (!self) return MakeApiError(api_error::kNotLoggedIn);
     if (!other) return MakeApiError(api_error::kUnknownUser);
     // Withdraws a request, declines one, or ends a friendship: nothing is left either way.
     self->asked.erase(friendUid);
     other->asked.erase(uid);
+    Save(*self);
+    Save(*other);
     return RelationOf(*self, *other);
 }
 
@@ -591,13 +664,13 @@ Json::Value ApiStore::MatchFacebook(const std::vector<int64_t>& facebookIds) con
 
 Json::Value ApiStore::Gifts(int uid) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Account* a = Find(uid);
+    const ApiAccount* a = Find(uid);
     return a ? a->gifts : Json::Value(Json::arrayValue);
 }
 
 Balance ApiStore::CashBalance(int uid) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const Account* a = Find(uid);
+    const ApiAccount* a = Find(uid);
     return a ? a->balance : Balance{};
 }
 
@@ -619,28 +692,55 @@ Json::Value ApiStore::Products(const std::string& market, const std::string& loc
     return list;
 }
 
+const SeedProduct* ApiStore::FindProduct(const std::string& productId, const std::string* market) const {
+    for (const auto& p : m_seed.products)
+        if (p.productId == productId &&
+            (!market || p.markets.empty() || std::find(p.markets.begin(), p.markets.end(), *market) != p.markets.end()))
+            return &p;
+    return nullptr;
+}
+
 ApiResult<std::string> ApiStore::RequestSerial(int uid, const std::string& market, const std::string& productId) {
-    const auto p = std::find_if(m_seed.products.begin(), m_seed.products.end(), [&](const SeedProduct& sp) {
-        return sp.productId == productId &&
-               (sp.markets.empty() || std::find(sp.markets.begin(), sp.markets.end(), market) != sp.markets.end());
-    });
-    if (p == m_seed.products.end()) return MakeApiError(api_error::kUnknownProduct);
+    if (!FindProduct(productId, &market)) return MakeApiError(api_error::kUnknownProduct);
     std::lock_guard<std::mutex> lock(m_mutex);
-    Account* a = Find(uid);
+    ApiAccount* a = Find(uid);
     if (!a) return MakeApiError(api_error::kNotLoggedIn);
     std::string serial = std::to_string(m_seed.gameId) + "-" + std::to_string(uid) + "-" + RandomHex(8);
-    a->serials.push_back(serial);
+    a->serials[serial] = ApiAccount::Serial{productId, false};
+    Save(*a);
     return serial;
+}
+
+ApiResult<Balance> ApiStore::CreditPurchase(int uid, const std::string& serial, const std::string& productId) {
+    const SeedProduct* product = FindProduct(productId, nullptr);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ApiAccount* a = Find(uid);
+    if (!a) return MakeApiError(api_error::kNotLoggedIn);
+    const auto it = a->serials.find(serial);
+    if (!product || it == a->serials.end() || it->second.productId != productId)
+        return MakeApiError(api_error::kUnknownSerial);
+    if (it->second.used) return MakeApiError(api_error::kSerialUsed);
+    it->second.used = true;
+    a->balance.paid += product->cash;
+    a->balance.bonus += product->bonus;
+    Save(*a);
+    return a->balance;
 }
 
 void ApiStore::AddPushToken(int uid, const std::string& kind, const std::string& token) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (Account* a = Find(uid)) a->pushTokenDigests[kind] = TokenDigest(token);
+    if (ApiAccount* a = Find(uid)) {
+        a->pushTokenDigests[kind] = TokenDigest(token);
+        Save(*a);
+    }
 }
 
 void ApiStore::DeletePushToken(int uid, const std::string& kind) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (Account* a = Find(uid)) a->pushTokenDigests.erase(kind);
+    if (ApiAccount* a = Find(uid)) {
+        a->pushTokenDigests.erase(kind);
+        Save(*a);
+    }
 }
 
 }  // namespace vorn::devserver

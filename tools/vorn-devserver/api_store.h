@@ -32,6 +32,8 @@ constexpr int kUnknownUser = -120;        // 404 "unknown user"
 constexpr int kSelfFriend = -121;         // 400 "cannot befriend yourself"
 constexpr int kUnregistered = -130;       // 403 "unregistered", otherInfos {"status": "unregistered"}
 constexpr int kUnknownProduct = -140;     // 404 "unknown product"
+constexpr int kUnknownSerial = -141;      // 404 "unknown serial"
+constexpr int kSerialUsed = -142;         // 409 "serial already used"
 }  // namespace api_error
 
 struct ApiError {
@@ -121,12 +123,40 @@ struct LoginGrant {
     std::string guestToken;  // guest logins only
 };
 
-// Accounts, sessions and their data, in memory. Every operation takes the one lock, so route
-// handlers on the server's worker threads may call it at will. Passwords are kept as salted
-// SHA-256 digests; guest tokens and session ids as SHA-256 digests, never in the clear.
+// One account as the store keeps it (and the database, --db, writes it). Secrets are digests only.
+struct ApiAccount {
+    struct Password {
+        std::string salt;    // hex
+        std::string digest;  // hex SHA-256 of salt bytes + password
+    };
+    struct Serial {
+        std::string productId;
+        bool used = false;  // credited to the balance
+    };
+    int uid = 0;
+    std::string nick;
+    std::string guestTokenDigest;  // empty: no guest login
+    std::string email;             // lower case; empty: no e-mail login
+    Password password;
+    std::optional<int64_t> facebookId;
+    bool unregistered = false;
+    Balance balance;
+    Json::Value gifts{Json::arrayValue};
+    std::set<int> asked;                                  // accounts this one sent a friend request to
+    std::map<std::string, std::string> pushTokenDigests;  // kind → digest
+    std::map<std::string, Serial> serials;                // purchase serials handed out, by serial
+};
+
+class ApiDatabase;
+
+// Accounts, sessions and their data, in memory and, with a database, written through to it as
+// every call changes them (loaded from it at the start). Every operation takes the one lock, so
+// route handlers on the server's worker threads may call it at will. Passwords are kept as salted
+// SHA-256 digests; guest tokens, session ids and push tokens as SHA-256 digests, never in the clear.
 class ApiStore {
 public:
-    explicit ApiStore(ApiSeed seed);
+    // `database` may be null (memory only); it must outlive the store.
+    explicit ApiStore(ApiSeed seed, ApiDatabase* database = nullptr);
 
     const ApiSeed& seed() const { return m_seed; }
 
@@ -154,6 +184,7 @@ public:
 
     // [{"uid", "nick", "rel"}] of every account with a relation, by uid.
     Json::Value Friends(int uid) const;
+    // Two accounts that become friends each find a gift from the other in their gift box.
     ApiResult<int> RequestFriend(int uid, int friendUid);
     ApiResult<int> CancelFriend(int uid, int friendUid);
     // Facebook id (text) → uid for the ids that belong to registered accounts.
@@ -164,47 +195,34 @@ public:
     // [{"productid", "name", "cash", "bonus", "price", "currency"}] sold in the market.
     Json::Value Products(const std::string& market, const std::string& locale) const;
     ApiResult<std::string> RequestSerial(int uid, const std::string& market, const std::string& productId);
+    // A store purchase that completed: the account's serial for that product, once. Its cash goes
+    // to "paid", its bonus to "bonus"; the balance afterwards.
+    ApiResult<Balance> CreditPurchase(int uid, const std::string& serial, const std::string& productId);
 
     // kind is "gcm" or "apns".
     void AddPushToken(int uid, const std::string& kind, const std::string& token);
     void DeletePushToken(int uid, const std::string& kind);
 
 private:
-    struct Password {
-        std::string salt;    // hex
-        std::string digest;  // hex SHA-256 of salt bytes + password
-    };
-    struct Account {
-        int uid = 0;
-        std::string nick;
-        std::string guestTokenDigest;  // empty: no guest login
-        std::string email;             // lower case; empty: no e-mail login
-        Password password;
-        std::optional<int64_t> facebookId;
-        bool unregistered = false;
-        Balance balance;
-        Json::Value gifts;
-        std::set<int> asked;                                  // accounts this one sent a friend request to
-        std::map<std::string, std::string> pushTokenDigests;  // kind → digest
-        std::vector<std::string> serials;
-    };
-    struct Session {
-        int uid = 0;
-    };
-
-    Account& NewAccount(const std::string& nick);
+    ApiAccount& NewAccount(const std::string& nick);
     // -130 for an unregistered account unless cancel, which registers it again.
-    ApiFailure CheckRegistered(Account& account, bool cancelUnregister);
-    LoginGrant Grant(const Account& account);
-    Account* FindByEmail(const std::string& email);
-    Account* Find(int uid);
-    const Account* Find(int uid) const;
-    int RelationOf(const Account& self, const Account& other) const;
+    ApiFailure CheckRegistered(ApiAccount& account, bool cancelUnregister);
+    LoginGrant Grant(const ApiAccount& account);
+    ApiAccount* FindByEmail(const std::string& email);
+    ApiAccount* Find(int uid);
+    const ApiAccount* Find(int uid) const;
+    int RelationOf(const ApiAccount& self, const ApiAccount& other) const;
+    const SeedProduct* FindProduct(const std::string& productId, const std::string* market) const;
+    // Write-through to the database, when there is one.
+    void Save(const ApiAccount& account);
+    void SaveSession(const std::string& digest, int uid);
+    void DeleteSession(const std::string& digest);
 
     const ApiSeed m_seed;
+    ApiDatabase* const m_database;
     mutable std::mutex m_mutex;
-    std::map<int, Account> m_accounts;
-    std::map<std::string, Session> m_sessions;  // by digest of the session id
+    std::map<int, ApiAccount> m_accounts;
+    std::map<std::string, int> m_sessions;  // uid by digest of the session id
     int m_nextUid = 10001;
 };
 

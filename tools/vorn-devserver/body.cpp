@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vorn::devserver {
@@ -50,6 +54,60 @@ private:
     uint64_t m_size;
 };
 
+// A body followed by filler bytes up to `size` (UINT64_MAX: without end, for what a client reads).
+class FilledSource : public BodySource {
+public:
+    FilledSource(std::shared_ptr<BodySource> body, uint64_t size) : m_body(std::move(body)), m_size(size) {}
+    uint64_t Size() const override { return m_size; }
+    bool Read(uint64_t offset, char* buf, size_t n) override {
+        const uint64_t real = m_body->Size();
+        const size_t fromBody = offset < real ? static_cast<size_t>(std::min<uint64_t>(n, real - offset)) : 0;
+        if (fromBody && !m_body->Read(offset, buf, fromBody)) return false;
+        std::fill(buf + fromBody, buf + n, 'x');
+        return true;
+    }
+
+private:
+    std::shared_ptr<BodySource> m_body;
+    uint64_t m_size;
+};
+
+// gzip of `bytes` bytes of `text` repeated. Made once per size and text: a bomb of gigabytes
+// takes a few seconds to compress and a test asks for it many times.
+std::string GzipBomb(uint64_t bytes, const std::string& text) {
+    static std::mutex mutex;
+    static std::map<std::pair<uint64_t, std::string>, std::string> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = made.find({bytes, text});
+    if (it != made.end()) return it->second;
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string block;
+    while (block.size() < kBlock) block += text;
+    std::string out;
+    std::vector<unsigned char> buf(kBlock);
+    uint64_t left = bytes;
+    // Whole repetitions of the text per block, so the pattern runs on across blocks.
+    const size_t step = block.size() - block.size() % text.size();
+    for (;;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, step));
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef*>(block.data());
+        z.avail_in = static_cast<uInt>(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            z.next_out = buf.data();
+            z.avail_out = static_cast<uInt>(buf.size());
+            rc = deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        if (left == 0 && rc == Z_STREAM_END) break;
+    }
+    deflateEnd(&z);
+    return made.emplace(std::make_pair(bytes, text), std::move(out)).first->second;
+}
+
 // Sends body bytes from `offset` on, up to `limit`, through `write`; applies flips and trickle.
 // Returns the number of bytes sent, 0 on a failure.
 template <typename Write>
@@ -85,10 +143,16 @@ std::shared_ptr<BodySource> FileBody(const std::filesystem::path& path) {
 
 void SendBody(httplib::Response& res, std::shared_ptr<BodySource> body, const std::string& contentType,
               const FaultRule* rule) {
+    if (rule && rule->gzipBomb) body = TextBody(GzipBomb(*rule->gzipBomb, rule->bombText));
+    if (rule && (rule->endless || rule->announceLength))
+        body = std::make_shared<FilledSource>(body, rule->announceLength ? *rule->announceLength : UINT64_MAX);
     const uint64_t total = body->Size();
     const uint64_t limit = rule && rule->closeAfter ? std::min(total, *rule->closeAfter) : total;
     const bool cut = limit < total;
-    const auto noLength = rule ? rule->noLength : FaultRule::NoLength::kOff;
+    auto noLength = rule ? rule->noLength : FaultRule::NoLength::kOff;
+    // An endless body has no length to announce unless the rule makes one up.
+    if (rule && rule->endless && !rule->announceLength && noLength == FaultRule::NoLength::kOff)
+        noLength = FaultRule::NoLength::kChunked;
     std::shared_ptr<FaultRule> faults = rule ? std::make_shared<FaultRule>(*rule) : nullptr;
 
     switch (noLength) {

@@ -114,6 +114,10 @@ FaultedHandler StaticFile(ServerContext& ctx) {
             Answer(res, 403, "refused\n");
             return;
         }
+        if (rule && rule->gzipBomb) {  // the body is made up whole: no file needed
+            SendBody(res, TextBody(std::string()), "application/octet-stream", rule);
+            return;
+        }
         fs::path resolved;
         std::error_code ec;
         if (!Inside(ctx.root, ctx.root / name, &resolved) || !fs::is_regular_file(resolved, ec)) {

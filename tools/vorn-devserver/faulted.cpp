@@ -18,7 +18,10 @@ std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerC
         const FaultRule* rule = match.rule ? &*match.rule : nullptr;
         if (rule && rule->delayMs) {
             LogLine("fault: delay " + std::to_string(rule->delayMs) + " ms for " + name);
-            std::this_thread::sleep_for(std::chrono::milliseconds(rule->delayMs));
+            // In steps, so a stop does not wait for a long delay (a stalled endpoint) to run out.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(rule->delayMs);
+            while (!ctx.stopping && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         int status = 0;
         if (rule && match.failNow)
@@ -33,6 +36,14 @@ std::function<void(const httplib::Request&, httplib::Response&)> Faulted(ServerC
             res.status = 302;
             res.set_header("Location", location);
             res.set_content("fault: redirect\n", "text/plain");
+            return;
+        }
+        // A server that answers otherwise: with the rule's status (or its first K), else with 200;
+        // the route does not run.
+        if (rule && rule->body && (status || !rule->failFirst)) {
+            res.status = status ? status : 200;
+            LogLine("fault: body of " + std::to_string(res.status) + " for " + name);
+            res.set_content(*rule->body, "application/json; charset=utf-8");
             return;
         }
         if (status) {

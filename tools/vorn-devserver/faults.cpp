@@ -68,9 +68,30 @@ bool ApplyKey(FaultRule* r, const std::string& key, const Json::Value& v, std::s
         if (!ReadCount(v, key, UINT64_MAX, &n, error)) return false;
         if (n == 0) return Fail(error, "trickle_bps: must be at least 1");
         r->trickleBps = n;
+    } else if (key == "endless") {
+        // true/false, or 1/0 from the flag form
+        if (v.isBool())
+            r->endless = v.asBool();
+        else if (v.isUInt() && v.asUInt() <= 1)
+            r->endless = v.asUInt() == 1;
+        else
+            return Fail(error, "endless: must be true or false");
+    } else if (key == "announce_length") {
+        if (!ReadCount(v, key, UINT64_MAX, &n, error)) return false;
+        r->announceLength = n;
+    } else if (key == "gzip_bomb") {
+        // Inflating more than this is no test of anything but the machine's patience.
+        if (!ReadCount(v, key, uint64_t{16} << 30, &n, error)) return false;
+        r->gzipBomb = n;
+    } else if (key == "bomb_text") {
+        if (!v.isString() || v.asString().empty()) return Fail(error, "bomb_text: must be a non-empty text");
+        r->bombText = v.asString();
     } else if (key == "redirect") {
         if (!v.isString() || v.asString().empty()) return Fail(error, "redirect: must be a non-empty URL");
         r->redirect = v.asString();
+    } else if (key == "body") {
+        if (!v.isString()) return Fail(error, "body: must be a text");
+        r->body = v.asString();
     } else {
         return Fail(error, "unknown fault key " + key);
     }
@@ -134,7 +155,7 @@ bool ParseFaultFlag(const std::string& spec, FaultRule* out, std::string* error)
         const std::string key = item.substr(0, eq);
         const std::string value = item.substr(eq + 1);
         Json::Value v;
-        if (key == "no_length" || key == "redirect") {
+        if (key == "no_length" || key == "redirect" || key == "bomb_text" || key == "body") {
             v = value;
         } else {
             // Numbers, and for flip a "+"-joined list of them.
@@ -192,7 +213,14 @@ std::string FaultConfigToJson(const FaultConfig& config) {
         if (r.noLength != FaultRule::NoLength::kOff) o["no_length"] = NoLengthName(r.noLength);
         if (r.delayMs) o["delay_ms"] = r.delayMs;
         if (r.trickleBps) o["trickle_bps"] = Json::UInt64(r.trickleBps);
+        if (r.endless) o["endless"] = true;
+        if (r.announceLength) o["announce_length"] = Json::UInt64(*r.announceLength);
+        if (r.gzipBomb) {
+            o["gzip_bomb"] = Json::UInt64(*r.gzipBomb);
+            o["bomb_text"] = r.bombText;
+        }
         if (!r.redirect.empty()) o["redirect"] = r.redirect;
+        if (r.body) o["body"] = *r.body;
         rules.append(o);
     }
     root["rules"] = rules;

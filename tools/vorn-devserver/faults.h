@@ -20,14 +20,22 @@ struct FaultRule {
     int status = 0;       // answer every request with this status
     int failFirst = 0;    // answer the first K matching requests with failStatus
     int failStatus = 503;
-    std::optional<uint64_t> closeAfter;  // announce the full length, close after this many body bytes
-    std::vector<uint64_t> flip;          // body offsets whose byte is inverted
-    NoLength noLength = NoLength::kOff;  // no Content-Length: chunked or close-delimited body
-    int delayMs = 0;                     // wait before answering
-    uint64_t trickleBps = 0;             // send the body at this many bytes per second
-    std::string redirect;                // answer 302 with this Location ("{base}" is the server's URL)
+    std::optional<uint64_t> closeAfter;      // announce the full length, close after this many body bytes
+    std::vector<uint64_t> flip;              // body offsets whose byte is inverted
+    NoLength noLength = NoLength::kOff;      // no Content-Length: chunked or close-delimited body
+    int delayMs = 0;                         // wait before answering
+    uint64_t trickleBps = 0;                 // send the body at this many bytes per second
+    bool endless = false;                    // filler bytes after the body, without end (chunked unless said otherwise)
+    std::optional<uint64_t> announceLength;  // the Content-Length says this; filler bytes up to it
+    std::optional<uint64_t> gzipBomb;        // the body is a gzip stream inflating to this many bytes...
+    std::string bombText = std::string(1, '\0');  // ...of this text repeated
+    std::string redirect;  // answer 302 with this Location ("{base}" is the server's URL; a loop when it names itself)
+    std::optional<std::string> body;  // answer with this JSON instead of the route's (status, fail first K, or 200)
 
-    bool HasBodyFault() const { return closeAfter || !flip.empty() || noLength != NoLength::kOff || trickleBps; }
+    bool HasBodyFault() const {
+        return closeAfter || !flip.empty() || noLength != NoLength::kOff || trickleBps || endless || announceLength ||
+               gzipBomb;
+    }
 };
 
 struct FaultConfig {
@@ -37,7 +45,9 @@ struct FaultConfig {
 
 // JSON form: {"version_answer": TEXT, "rules": [{"path": GLOB, "status": N, "fail_first": K,
 // "fail_status": N, "close_after": N, "flip": [OFFSET...], "no_length": "chunked"|"close",
-// "delay_ms": N, "trickle_bps": N, "redirect": URL}]}. Unknown keys are errors, so a typo does not pass silently.
+// "delay_ms": N, "trickle_bps": N, "endless": true, "announce_length": N, "gzip_bomb": N,
+// "bomb_text": TEXT, "redirect": URL, "body": TEXT}]}. Unknown keys are errors, so a typo does not
+// pass silently.
 bool ParseFaultConfig(const std::string& json, FaultConfig* out, std::string* error);
 // Flag form "GLOB:key=value,key=value" with the JSON keys; flip offsets are joined by "+".
 bool ParseFaultFlag(const std::string& spec, FaultRule* out, std::string* error);

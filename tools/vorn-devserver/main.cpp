@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "api_database.h"
 #include "api_store.h"
 #include "log.h"
 #include "server_context.h"
@@ -29,7 +31,7 @@ namespace {
 const char kUsage[] =
     "usage: vorn-devserver --root DIR [--port N] [--reports DIR] [--faults FILE] [--fault SPEC]...\n"
     "                      [--version-answer TEXT] [--api-prefix PATH] [--api-data FILE]\n"
-    "                      [--client-key KEY] [--quiet]\n"
+    "                      [--client-key KEY] [--db FILE] [--quiet]\n"
     "\n"
     "Serves what `vorn-content pack` wrote to DIR and the publisher API over HTTP/1.1 on 127.0.0.1\n"
     "and prints its URL, http://127.0.0.1:PORT/, as the first line on stdout. SIGINT or SIGTERM stop it.\n"
@@ -43,6 +45,8 @@ const char kUsage[] =
     "  --api-prefix PATH     where the publisher API lives (default /api)\n"
     "  --api-data FILE       the API's seed data as JSON (products, terms, players, gifts, balance)\n"
     "  --client-key KEY      API requests must carry this client key (default: any non-empty one)\n"
+    "  --db FILE             keep the API's accounts, sessions and balances in this SQLite file\n"
+    "                        (made when missing), so they survive a restart; default: in memory\n"
     "  --quiet               no access log line per request\n"
     "\n"
     "Routes:\n"
@@ -64,7 +68,12 @@ const char kUsage[] =
     "  close_after=N     announce the full Content-Length, close the connection after N body bytes\n"
     "  flip=A+B+...      invert the body bytes at these offsets (JSON: a list)\n"
     "  no_length=chunked|close   no Content-Length: chunked, or ended by closing the connection\n"
-    "  trickle_bps=N     send the body at N bytes per second\n";
+    "  trickle_bps=N     send the body at N bytes per second\n"
+    "  endless=1         filler bytes after the body, without end (no Content-Length unless announced)\n"
+    "  announce_length=N Content-Length N, the body filled up to it\n"
+    "  gzip_bomb=N       the body is gzip inflating to N bytes of bomb_text (JSON; default a zero byte)\n"
+    "  redirect=URL      answer 302 with this Location ({base}: this server's URL; a path naming itself is a loop)\n"
+    "  body=TEXT         answer with TEXT (JSON) and the rule's status or 200; the route does not run\n";
 
 [[noreturn]] void Die(const std::string& message, int code = 1) {
     std::fprintf(stderr, "vorn-devserver: %s\n", message.c_str());
@@ -95,6 +104,7 @@ struct Options {
     std::optional<std::string> versionAnswer;
     ApiSettings api;
     std::string apiData;
+    std::string database;
     bool quiet = false;
 };
 
@@ -148,6 +158,8 @@ Options ParseArgs(int argc, char** argv) {
         } else if (arg == "--client-key") {
             o.api.clientKey = value();
             if (o.api.clientKey->empty()) BadArgs("--client-key needs a non-empty key");
+        } else if (arg == "--db") {
+            o.database = value();
         } else if (arg == "--quiet") {
             o.quiet = true;
         } else {
@@ -217,7 +229,13 @@ int main(int argc, char** argv) {
     if (ec || !fs::is_directory(ctx.root)) Die(o.root + ": no such folder");
     ctx.reportsDir = o.reports.empty() ? ctx.root / "reports" : fs::path(o.reports);
     ctx.faults.Replace(LoadFaults(o));
-    ApiStore apiStore(LoadApiSeed(o));
+    std::unique_ptr<ApiDatabase> database;
+    if (!o.database.empty()) {
+        std::string error;
+        database = ApiDatabase::Open(o.database, &error);
+        if (!database) Die(error);
+    }
+    ApiStore apiStore(LoadApiSeed(o), database.get());
     SetAccessLog(!o.quiet);
 
     // Signals are taken by one thread with sigwait, so the workers never see them and the stop
@@ -255,16 +273,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     LogLine("serving " + ctx.root.string() + " at " + ctx.baseUrl + ", reports to " + ctx.reportsDir.string());
     LogLine("publisher API at " + ctx.baseUrl.substr(0, ctx.baseUrl.size() - 1) + o.api.prefix + " for game " +
-            std::to_string(apiStore.seed().gameId) + (o.api.clientKey ? ", client key required" : ""));
+            std::to_string(apiStore.seed().gameId) + (o.api.clientKey ? ", client key required" : "") +
+            (database ? ", kept in " + vorn::tools::printableName(o.database) : ", in memory"));
 
     // The server library's stop() does nothing until the listen loop has begun, so a signal that
     // comes right after the URL line waits for the loop (or for its failure to start).
     std::atomic<bool> listenEnded{false};
-    std::thread stopper([&server, &listenEnded, stopSignals] {
+    std::thread stopper([&server, &ctx, &listenEnded, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         if (sig == SIGINT || sig == SIGTERM)
             LogLine(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+        ctx.stopping = true;
         while (!server.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
         EndIdleConnections();

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,7 @@ struct ServerContext {
     std::string baseUrl;               // "http://127.0.0.1:PORT/"
     FaultTable faults;
     std::mutex reportsMutex;
+    std::atomic<bool> stopping{false};  // set when a stop signal came: long waits end early
 
     // The URL the version answer announces for content files.
     std::string FilesUrl() const;

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/base/autorelease_pool.h"
 #include "engine/nodes/node.h"
@@ -19,9 +22,7 @@ namespace {
 struct Probe : Node {
     static Probe* create() {
         auto* p = new Probe();
-        p->init();
-        p->autorelease();
-        return p;
+        return ve::autoreleasedIfInit(p, p->init());
     }
     static int sum(int a, int b) { return a + b; }
     static ve::Color3B reversed(ve::Color3B c) { return ve::Color3B(c.b, c.g, c.r); }
@@ -36,9 +37,7 @@ struct Probe : Node {
 struct PlainScene : ve::Scene {
     static PlainScene* create() {
         auto* s = new PlainScene();
-        s->init();
-        s->autorelease();
-        return s;
+        return ve::autoreleasedIfInit(s, s->init());
     }
 };
 
@@ -52,13 +51,36 @@ struct Touchable {
 struct TouchProbe : Node, Touchable {
     static TouchProbe* create() {
         auto* p = new TouchProbe();
-        p->init();
-        p->autorelease();
-        return p;
+        return ve::autoreleasedIfInit(p, p->init());
+    }
+};
+
+// Two levels below Node, and one below the class with a part.
+struct DeepProbe : Probe {
+    static DeepProbe* create() {
+        auto* p = new DeepProbe();
+        return ve::autoreleasedIfInit(p, p->init());
+    }
+};
+
+struct TouchLeaf : TouchProbe {
+    static TouchLeaf* create() {
+        auto* p = new TouchLeaf();
+        return ve::autoreleasedIfInit(p, p->init());
     }
 };
 
 int countTouches(Touchable* t) { return t->touches(); }
+
+int fortyTwo(lua_State* L) {
+    lua_pushnumber(L, 42);
+    return 1;
+}
+
+int nodeTagPlusOne(lua_State* L) {
+    lua_pushnumber(L, ve::lua::checkObject<Node>(L, 1)->getTag() + 1);
+    return 1;
+}
 
 int unbalanced(lua_State* L) {
     lua_pushnumber(L, 1);
@@ -83,6 +105,9 @@ protected:
             .staticFunction<&TouchProbe::create>("create")
             .method<&Touchable::touches>("touchCount")  // declared in a base outside the bound chain
             .part<Touchable>("__Touchable__");
+        // Opened after their bases are complete; the tests add to the bases later.
+        Class<DeepProbe, Probe>(L, "DeepProbe").staticFunction<&DeepProbe::create>("create");
+        Class<TouchLeaf, TouchProbe>(L, "TouchLeaf").staticFunction<&TouchLeaf::create>("create");
     }
 
     template <class T>
@@ -201,6 +226,84 @@ TEST_F(BindingTest, PartsOfOneObjectCastToEachOther) {
     run("p = nil collectgarbage() collectgarbage()");
     ve::AutoreleasePool::current().drain();
     EXPECT_EQ(eval("Node.getTag(h)"), "9");
+}
+
+// Method lookup goes through one table per class that holds the inherited entries too; these
+// are the ways it could go stale. Each scenario: a chunk run on a fresh engine (the objects
+// `node`, `probe`, `deep`, `touch` and `leaf` made before it), then expressions and values.
+struct LookupScenario {
+    const char* name;
+    const char* chunk;
+    std::vector<std::pair<const char*, const char*>> expected;
+};
+
+const LookupScenario kLookupScenarios[] = {
+    {"InheritedFromEveryLevel",
+     "",
+     {{"deep:getLabel()", "probe"},
+      {"deep:getTag()", "-1"},
+      {"DeepProbe.setTag == Node.setTag", "true"},
+      {"DeepProbe.getLabel == Probe.getLabel", "true"},
+      {"leaf:touchCount()", "3"},
+      {"leaf.__Touchable__:touches()", "3"}}},
+    {"ScriptMethodOnABaseReachesEverySubclass",
+     "function Node:fromScript() return 'script ' .. self:getTag() end",
+     {{"node:fromScript()", "script -1"},
+      {"deep:fromScript()", "script -1"},
+      {"leaf:fromScript()", "script -1"},
+      {"Probe.fromScript == Node.fromScript", "true"},
+      {"DeepProbe:create():fromScript()", "script -1"}}},
+    {"OverrideOnAMiddleClassHidesTheBaseBelowIt",
+     "function Probe:getTag() return 99 end",
+     {{"node:getTag()", "-1"}, {"probe:getTag()", "99"}, {"deep:getTag()", "99"}}},
+    {"BaseChangedUnderAnOverrideKeepsTheOverride",
+     "function Probe:getTag() return 99 end function Node:getTag() return 7 end",
+     {{"node:getTag()", "7"}, {"probe:getTag()", "99"}, {"deep:getTag()", "99"}, {"touch:getTag()", "7"}}},
+    {"OverrideTakenAwayFallsBackToTheBase",
+     "function Probe:getTag() return 99 end Probe.getTag = nil",
+     {{"probe:getTag()", "-1"}, {"deep:getTag()", "-1"}, {"Probe.getTag == Node.getTag", "true"}}},
+    {"WrappedBaseMethodIsWhatSubclassesCall",
+     "local setVisible = Node.setVisible "
+     "function Node:setVisible(v) self:setTag(42) setVisible(self, v) end "
+     "deep:setVisible(false) leaf:setVisible(false)",
+     {{"deep:getTag()", "42"}, {"deep:isVisible()", "false"}, {"leaf:getTag()", "42"}}},
+    {"MethodUsedOnAnObjectWithPartsThenReplaced",
+     "before = leaf:getTag() function TouchProbe:getTag() return 5 end",
+     {{"before", "-1"}, {"leaf:getTag()", "5"}, {"touch:getTag()", "5"}, {"node:getTag()", "-1"}}},
+    {"InheritedCopyStillChecksItsOwnClass",
+     "",
+     {{"pcall(DeepProbe.getLabel, Node:create())", "false"},
+      {"select(2, pcall(DeepProbe.getLabel, Node:create())):match('Probe expected, got Node') ~= nil", "true"},
+      {"pcall(TouchLeaf.touchCount, Node:create())", "false"}}},
+};
+
+void PrintTo(const LookupScenario& s, std::ostream* os) { *os << s.name; }
+
+class BindingLookup : public BindingTest, public ::testing::WithParamInterface<LookupScenario> {};
+
+TEST_P(BindingLookup, FindsWhatTheChainHolds) {
+    run("node, probe, deep = Node:create(), Probe:create(), DeepProbe:create() "
+        "touch, leaf = TouchProbe:create(), TouchLeaf:create()");
+    run(GetParam().chunk);
+    for (const auto& [expression, value] : GetParam().expected) EXPECT_EQ(eval(expression), value) << expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, BindingLookup, ::testing::ValuesIn(kLookupScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The binding adds to a class after its subclasses were opened and objects of them exist.
+TEST_F(BindingTest, EntriesAddedToABaseLaterReachSubclassesAndTheirObjects) {
+    run("deep, leaf = DeepProbe:create(), TouchLeaf:create() leaf:getTag()");
+    ve::lua::Class<Node>(L, "Node").method("tagPlusOne", nodeTagPlusOne);
+    ve::lua::Class<Probe, Node>(L, "Probe").field("__answer__", fortyTwo);
+    EXPECT_EQ(eval("deep:tagPlusOne()"), "0");
+    EXPECT_EQ(eval("leaf:tagPlusOne()"), "0") << "an object with parts, which keeps its own lookup";
+    EXPECT_EQ(eval("deep.__answer__"), "42") << "an object made before its class had fields";
+    EXPECT_EQ(eval("DeepProbe:create().__answer__"), "42");
+    EXPECT_EQ(eval("Probe:create().__answer__"), "42");
+    EXPECT_EQ(eval("Node:create().__answer__"), "nil");
+    EXPECT_EQ(eval("deep:getLabel()"), "probe") << "methods still found next to the field";
+    EXPECT_THAT(errorOf("Node.tagPlusOne({})"), HasSubstr("bad argument #1 to 'Node.tagPlusOne'"));
 }
 
 TEST_F(BindingTest, GeometryAndColoursCrossAsTables) {

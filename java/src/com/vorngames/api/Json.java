@@ -30,6 +30,15 @@ final class Json {
         return value;
     }
 
+    static boolean isJson(String text) {
+        try {
+            parse(text);
+            return true;
+        } catch (IllegalArgumentException e) {
+            return false;
+        }
+    }
+
     /** The parsed object, or null when the text is not a JSON object. */
     @SuppressWarnings("unchecked")
     static Map<String, Object> parseObject(String text) {

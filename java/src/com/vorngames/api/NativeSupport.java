@@ -10,6 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
+import java.security.GeneralSecurityException;
 import java.time.Duration;
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
@@ -49,16 +50,26 @@ public class NativeSupport {
         return DeviceProfile.get("push.token", "");
     }
 
-    public static void registerRemoteNotification() {}
+    static void log(String line) {
+        System.err.println(line);
+    }
 
-    public static void unregisterRemoteNotification() {}
+    /** Registration answers with the profile's token as a new one, as a device does once it has it. */
+    public static void registerRemoteNotification() {
+        log("NativeSupport: registered for push notifications");
+        if (!getPushToken().isEmpty()) WORKER.execute(Vorn::addPushToken);
+    }
+
+    public static void unregisterRemoteNotification() {
+        log("NativeSupport: unregistered from push notifications");
+    }
 
     public static void openWebView(String url) {
-        System.err.println("NativeSupport: open web view " + url);
+        log("NativeSupport: opened web view " + url);
     }
 
     public static void openWebBrowser(String url) {
-        System.err.println("NativeSupport: open web browser " + url);
+        log("NativeSupport: opened web browser " + url);
     }
 
     /** Calls `id` back after a turn on the worker thread. */
@@ -130,13 +141,31 @@ public class NativeSupport {
             return address;
         }
 
+        /** Where an answer of {@link #send} goes: success with the body, or failure with an error record. */
+        interface Reply {
+            void answer(boolean success, String text);
+        }
+
         /**
          * POSTs `body` to the API address + `path`. With `sessionFlag` the session cookies go along;
          * cookies the server sets are kept either way. A 2xx answer goes to `successId` with its
-         * body; an error status with an error record body ({"errorCode", ...}) to `failureId` as it
-         * is; anything else to `failureId` as {"errorCode": -1000, "errorMsg", "otherInfos"}.
+         * body; an error status with a JSON body to `failureId` as it is (the native side reads it
+         * as an error record); anything else to `failureId` as {"errorCode": -1000, "errorMsg",
+         * "otherInfos"}. Both ids are dropped afterwards.
          */
         public static void postRequestJSON(String path, String body, boolean sessionFlag, int successId, int failureId) {
+            send(path, body, sessionFlag, (success, text) -> {
+                try {
+                    CallNative(success ? successId : failureId, text);
+                } finally {
+                    UnregisterNativeCallback(successId);
+                    UnregisterNativeCallback(failureId);
+                }
+            });
+        }
+
+        /** The request of {@link #postRequestJSON}, answered to Java code on an HTTP or worker thread. */
+        static void send(String path, String body, boolean sessionFlag, Reply reply) {
             java.net.http.HttpRequest request;
             try {
                 String address = address();
@@ -150,41 +179,36 @@ public class NativeSupport {
                         .header("Content-Type", "application/json; charset=utf-8")
                         .POST(java.net.http.HttpRequest.BodyPublishers.ofString(body == null ? "" : body,
                                 StandardCharsets.UTF_8));
+                // Plain http stays HTTP/1.1: the client's default would add "Upgrade: h2c" headers,
+                // which proxies and some servers refuse. HTTPS still negotiates HTTP/2.
+                if ("http".equals(scheme)) builder.version(HttpClient.Version.HTTP_1_1);
                 if (!clientKey.isEmpty()) builder.header(CLIENT_KEY_HEADER, clientKey);
                 String cookie = sessionCookie();
                 if (sessionFlag && !cookie.isEmpty()) builder.header("Cookie", cookie);
                 request = builder.build();
             } catch (IllegalArgumentException e) {
-                answerLater(failureId, failure(e.getMessage(), Json.object()), successId, failureId);
+                String record = failure(e.getMessage(), Json.object());
+                WORKER.execute(() -> reply.answer(false, record));
                 return;
             }
             CLIENT.sendAsync(request, HttpResponse.BodyHandlers.ofString(StandardCharsets.UTF_8))
                     .whenComplete((response, error) -> {
-                        try {
-                            if (error != null) {
-                                Throwable cause = error.getCause() != null ? error.getCause() : error;
-                                CallNative(failureId, failure("request failed: " + cause, Json.object()));
-                            } else {
-                                answer(response, successId, failureId);
-                            }
-                        } finally {
-                            UnregisterNativeCallback(successId);
-                            UnregisterNativeCallback(failureId);
+                        if (error != null) {
+                            Throwable cause = error.getCause() != null ? error.getCause() : error;
+                            reply.answer(false, failure("request failed: " + cause, Json.object()));
+                        } else {
+                            answer(response, reply);
                         }
                     });
         }
 
-        private static void answer(HttpResponse<String> response, int successId, int failureId) {
+        private static void answer(HttpResponse<String> response, Reply reply) {
             keepCookies(response);
             int status = response.statusCode();
             String body = response.body() == null ? "" : response.body();
-            if (status >= 200 && status < 300) {
-                CallNative(successId, body);
-                return;
-            }
-            Map<String, Object> record = Json.parseObject(body);
-            if (record != null && record.containsKey("errorCode")) CallNative(failureId, body);
-            else CallNative(failureId, failure("HTTP " + status, Json.object("httpStatus", (long) status)));
+            if (status >= 200 && status < 300) reply.answer(true, body);
+            else if (Json.isJson(body)) reply.answer(false, body);
+            else reply.answer(false, failure("HTTP " + status, Json.object("httpStatus", (long) status)));
         }
 
         private static String failure(String message, Map<String, Object> otherInfos) {
@@ -225,7 +249,11 @@ public class NativeSupport {
         }
     }
 
-    /** The SDK's preference store: a properties file in the writable directory, replaced atomically on save. */
+    /**
+     * The SDK's preference store: a properties file in the writable directory, replaced atomically
+     * on save. Names stay readable; values are sealed ({@link PreferenceCipher}), so the tokens and
+     * the session cookie among them are not kept in the clear.
+     */
     public static class NativeSharedPreferences {
         public static final String FILE_NAME = "vornsdk_preferences.properties";
         private static final Properties VALUES = new Properties();
@@ -239,10 +267,23 @@ public class NativeSupport {
             VALUES.clear();
             Path file = file();
             if (Files.exists(file)) {
+                Properties stored = new Properties();
                 try (Reader in = Files.newBufferedReader(file, StandardCharsets.UTF_8)) {
-                    VALUES.load(in);
+                    stored.load(in);
+                    PreferenceCipher cipher = PreferenceCipher.forDirectory(file.getParent());
+                    int unreadable = 0;
+                    for (String name : stored.stringPropertyNames()) {
+                        try {
+                            VALUES.setProperty(name, cipher.open(name, stored.getProperty(name)));
+                        } catch (GeneralSecurityException e) {
+                            ++unreadable;
+                        }
+                    }
+                    if (unreadable > 0)
+                        log("NativeSharedPreferences: " + unreadable + " values of " + file
+                                + " do not open with its key and were dropped");
                 } catch (IOException | IllegalArgumentException e) {
-                    System.err.println("NativeSharedPreferences: cannot read " + file + ": " + e.getMessage());
+                    log("NativeSharedPreferences: cannot read " + file + ": " + e.getMessage());
                     VALUES.clear();
                 }
             }
@@ -255,14 +296,18 @@ public class NativeSupport {
             Path temp = null;
             try {
                 Files.createDirectories(file.getParent());
+                PreferenceCipher cipher = PreferenceCipher.forDirectory(file.getParent());
+                Properties sealed = new Properties();
+                for (String name : VALUES.stringPropertyNames())
+                    sealed.setProperty(name, cipher.seal(name, VALUES.getProperty(name)));
                 temp = Files.createTempFile(file.getParent(), FILE_NAME, ".tmp");
                 try (Writer out = Files.newBufferedWriter(temp, StandardCharsets.UTF_8)) {
-                    VALUES.store(out, "VornSDK preferences");
+                    sealed.store(out, "VornSDK preferences (values sealed with " + PreferenceCipher.KEY_FILE_NAME + ")");
                 }
                 Files.move(temp, file, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
                 return true;
-            } catch (IOException e) {
-                System.err.println("NativeSharedPreferences: cannot save " + file + ": " + e.getMessage());
+            } catch (IOException | GeneralSecurityException e) {
+                log("NativeSharedPreferences: cannot save " + file + ": " + e.getMessage());
                 if (temp != null) {
                     try {
                         Files.deleteIfExists(temp);
@@ -342,7 +387,12 @@ public class NativeSupport {
             answerLater(successId, Json.write(list), successId, failureId);
         }
 
-        /** Starts a purchase; its outcome goes to the purchase result callback. */
+        /**
+         * Starts a purchase; its outcome goes to the purchase result callback: "complete" has the
+         * server credit it ("/c/GAMEID/payment/verify", as a device hands the store's receipt to the
+         * publisher) and answers with the server's balance, "cancel" and "fail" answer the result
+         * failure id. `failureId` hears only of a purchase that cannot start.
+         */
         public static void purchaseCashProduct(String productId, String serial, int failureId) {
             int success;
             int failure;
@@ -350,21 +400,44 @@ public class NativeSupport {
                 success = resultSuccessId;
                 failure = resultFailureId;
             }
-            if (!DeviceProfile.flag("store.available", true) || success < 0) {
+            if (!DeviceProfile.flag("store.available", true)) {
                 answerLater(failureId, storeError("3", "store unavailable"), failureId);
                 return;
             }
+            if (success < 0) {
+                answerLater(failureId, storeError("4", "no purchase result callback"), failureId);
+                return;
+            }
+            UnregisterNativeCallback(failureId);
             String outcome = DeviceProfile.get("store.purchase", "complete");
             Map<String, Object> result = Json.object("productid", productId, "sn", serial);
-            if (outcome.equals("complete")) {
-                result.put("orderid", "desktop-" + ORDERS.incrementAndGet());
-                answerLater(success, Json.write(result), failureId);
-            } else {
+            if (!outcome.equals("complete")) {
                 boolean cancelled = outcome.equals("cancel");
                 result.put("code", cancelled ? "1" : "6");
                 result.put("msg", cancelled ? "purchase cancelled" : "purchase declined");
-                answerLater(failure, Json.write(result), failureId);
+                log("NativePayment: purchase " + productId + " " + (cancelled ? "cancelled" : "declined"));
+                answerLater(failure, Json.write(result));
+                return;
             }
+            String order = "desktop-" + ORDERS.incrementAndGet();
+            result.put("orderid", order);
+            String receipt = Json.write(Json.object("sn", serial, "productid", productId, "orderid", order,
+                    "market", Utility.getMarketName()));
+            NativeHttpRequest.send("/c/" + Vorn.getGameid() + "/payment/verify", receipt, true, (verified, text) -> {
+                Map<String, Object> answer = Json.parseObject(text);
+                if (verified) {
+                    if (answer != null) result.putAll(answer);
+                    log("NativePayment: purchase " + productId + " completed (order " + order + ")");
+                    CallNative(success, Json.write(result));
+                } else {
+                    Object code = answer == null ? null : answer.get("errorCode");
+                    Object message = answer == null ? null : answer.get("errorMsg");
+                    result.put("code", code == null ? "-999" : String.valueOf(code));
+                    result.put("msg", message == null ? "unknown error" : String.valueOf(message));
+                    log("NativePayment: purchase " + productId + " not credited: " + result.get("msg"));
+                    CallNative(failure, Json.write(result));
+                }
+            });
         }
 
         private static String storeError(String code, String message) {
@@ -374,8 +447,9 @@ public class NativeSupport {
 
     /**
      * Facebook, simulated from the profile: "facebook.id" (no id: logins fail), "facebook.token",
-     * "facebook.friends" as "id:name:app;id:name" (":app" marks a friend who uses the app) and
-     * "facebook.dialogs" = "cancel" to make the dialogs fail.
+     * "facebook.friends" as "id:name:app;id:name" (":app" marks a friend who uses the app,
+     * ":app:UID" one whose game account is already known) and "facebook.dialogs" = "cancel" to
+     * make the dialogs fail.
      */
     public static class NativeFacebook {
         private static final AtomicInteger POSTS = new AtomicInteger();
@@ -412,6 +486,13 @@ public class NativeSupport {
                 String[] f = entry.trim().split(":");
                 if (f.length < 2 || f[0].isEmpty()) continue;
                 Map<String, Object> info = Json.object("id", f[0], "name", f[1]);
+                if (f.length > 3) {
+                    try {
+                        info.put("game_user_id", Long.parseLong(f[3].trim()));
+                    } catch (NumberFormatException e) {
+                        log("NativeFacebook: friend " + f[0] + " has no number as its game user id");
+                    }
+                }
                 if (f.length > 2 && f[2].equals("app")) {
                     appIds.add(f[0]);
                     app.put(f[0], info);
@@ -424,7 +505,7 @@ public class NativeSupport {
         }
 
         public static void feedWithFeedDialog(String params, int successId, int failureId) {
-            dialog(Json.object("post_id", DeviceProfile.get("facebook.id", "") + "_" + POSTS.incrementAndGet()),
+            dialog("feed", Json.object("post_id", DeviceProfile.get("facebook.id", "") + "_" + POSTS.incrementAndGet()),
                     successId, failureId);
         }
 
@@ -434,14 +515,20 @@ public class NativeSupport {
             if (to != null)
                 for (String id : to.split(","))
                     if (!id.trim().isEmpty()) recipients.add(id.trim());
-            dialog(Json.object("request", "request-" + POSTS.incrementAndGet(), "to", recipients), successId, failureId);
+            dialog("request", Json.object("request", "request-" + POSTS.incrementAndGet(), "to", recipients), successId,
+                    failureId);
         }
 
-        private static void dialog(Map<String, Object> result, int successId, int failureId) {
-            if (!loggedIn) answerLater(failureId, "not logged in to Facebook", successId, failureId);
-            else if (DeviceProfile.get("facebook.dialogs", "").equals("cancel"))
+        private static void dialog(String name, Map<String, Object> result, int successId, int failureId) {
+            if (!loggedIn) {
+                answerLater(failureId, "not logged in to Facebook", successId, failureId);
+            } else if (DeviceProfile.get("facebook.dialogs", "").equals("cancel")) {
+                log("NativeFacebook: " + name + " dialog cancelled");
                 answerLater(failureId, "dialog cancelled", successId, failureId);
-            else answerLater(successId, Json.write(result), successId, failureId);
+            } else {
+                log("NativeFacebook: " + name + " dialog sent " + Json.write(result));
+                answerLater(successId, Json.write(result), successId, failureId);
+            }
         }
     }
 

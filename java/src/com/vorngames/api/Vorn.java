@@ -8,9 +8,17 @@ public class Vorn {
         return INSTANCE;
     }
 
-    /** Starts the platform side. On the desktop nothing needs starting unless the profile says it fails. */
+    /**
+     * Starts the platform side. On the desktop nothing needs starting unless the profile says it
+     * fails; the app was "opened" by the profile's "launch.url" or "launch.notification" when it
+     * has them.
+     */
     public boolean initSDKAndroid() {
-        return DeviceProfile.flag("sdk.init", true);
+        if (!DeviceProfile.flag("sdk.init", true)) return false;
+        String url = DeviceProfile.get("launch.url", "");
+        String notification = DeviceProfile.get("launch.notification", "");
+        if (!url.isEmpty() || !notification.isEmpty()) setLaunchInfo(url, notification);
+        return true;
     }
 
     /** Caches the SDK's Java classes and starts the SDK. */

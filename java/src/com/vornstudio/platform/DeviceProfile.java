@@ -144,12 +144,14 @@ public final class DeviceProfile {
             new Key("api.url", "", "The publisher API outside test mode (test mode uses the client data's devurl)"),
             new Key("market", "GOOG", "The store the SDK reports"),
             new Key("push.token", "", "The push token; empty: none"),
+            new Key("launch.url", "", "The link the app was opened with (the SDK's launch information); empty: none"),
+            new Key("launch.notification", "", "The notification the app was opened from; empty: none"),
             new Key("sdk.init", "true", "false: the SDK's Java side fails to start"),
             new Key("store.available", "true", "Store simulator; store.price.PRODUCTID=TEXT adds a price to a listed product"),
-            new Key("store.purchase", "complete", "How purchases end: complete, fail or cancel"),
+            new Key("store.purchase", "complete", "How purchases end: complete (the server credits them), fail or cancel"),
             new Key("facebook.id", "", "Facebook simulator: the account's id; empty: Facebook logins fail"),
             new Key("facebook.token", "desktop-facebook-token", null),
-            new Key("facebook.friends", "", "id:name:app;id:name (\":app\": the friend uses the app)"),
+            new Key("facebook.friends", "", "id:name:app;id:name (\":app\": the friend uses the app; \":app:UID\": with a known game account)"),
             new Key("facebook.dialogs", "", "cancel: the dialogs fail"),
         };
     }
