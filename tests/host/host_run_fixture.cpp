@@ -33,6 +33,12 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 ve::Color4B Png::at(int x, int y) const {
     const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
     return ve::Color4B(p[0], p[1], p[2], p[3]);

@@ -21,6 +21,8 @@ struct HostResult {
 };
 
 std::string readFile(const std::filesystem::path& p);
+// How often `what` stands in `text`.
+size_t countOf(const std::string& text, const std::string& what);
 
 struct Png {
     int width = 0, height = 0;

@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using vorn::test::colorNear;
+using vorn::test::countOf;
 using vorn::test::HostResult;
 using vorn::test::HostRun;
 using vorn::test::kPatchScript;
@@ -498,12 +499,6 @@ function Update() return 0 end
 }  // namespace
 
 namespace {
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // A game that fails as it starts restarts from its patch scene as on a device, but the runner
 // ends the storm after five errors within ten seconds of game time, with the last error.

@@ -23,6 +23,7 @@
 
 namespace fs = std::filesystem;
 using vorn::test::colorNear;
+using vorn::test::countOf;
 using vorn::test::HostResult;
 using vorn::test::HostRun;
 using vorn::test::Png;
@@ -32,12 +33,6 @@ using vorn::test::readPng;
 namespace {
 
 const ve::Color4B kRed(230, 26, 26, 255), kMagenta(255, 0, 255, 255);
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // The golden image written by one run passes in the next; one pixel changed beyond the
 // tolerance fails it, names the frame and the pixel, and leaves a difference image.
