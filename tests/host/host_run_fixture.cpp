@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/child_process.h"
+
 namespace fs = std::filesystem;
 
 namespace vorn::test {
@@ -74,6 +76,7 @@ end
 )";
 
 void HostRun::SetUp() {
+    skipExitLeakCheckInChildren();
     char pattern[] = "/tmp/vorn-host-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;
