@@ -34,17 +34,13 @@ bool PackageWatch::start(const std::string& packagePath, std::string* error) {
         *error = std::string("cannot watch the package: inotify: ") + std::strerror(errno);
         return false;
     }
-    if (isDirectory(packagePath)) {
-        m_root = packagePath.back() == '/' ? packagePath : packagePath + "/";
-        watchTree(m_root, "");
-    } else {
-        // A zip: its folder, for the zip's name only (editors and tools replace it by renaming).
-        size_t slash = packagePath.rfind('/');
-        m_root = slash == std::string::npos ? "./" : packagePath.substr(0, slash + 1);
-        m_zipName = packagePath.substr(slash == std::string::npos ? 0 : slash + 1);
-        int wd = inotify_add_watch(m_fd, m_root.c_str(), kEvents);
-        if (wd >= 0) m_folders[wd] = "";
+    // A zip stays open in the library for the run: only a folder's files can change under it.
+    if (!isDirectory(packagePath)) {
+        *error = "--watch needs a package folder, not " + packagePath;
+        return false;
     }
+    m_root = packagePath.back() == '/' ? packagePath : packagePath + "/";
+    watchTree(m_root, "");
     if (m_folders.empty()) {
         *error = "cannot watch the package " + packagePath + ": " + std::strerror(errno);
         return false;
@@ -79,16 +75,16 @@ void PackageWatch::readEvents(Clock::time_point now) {
             if (e->mask & IN_IGNORED) {
                 // The folder went (a build writes the package anew): the package's own folder is
                 // watched again once it is back.
-                if (folder->second.empty() && m_zipName.empty()) m_rootGone = true;
+                if (folder->second.empty()) m_rootGone = true;
                 m_folders.erase(folder);
                 continue;
             }
             if (e->len == 0) continue;
             const std::string name = e->name;
-            if (ignored(name) || (!m_zipName.empty() && name != m_zipName)) continue;
+            if (ignored(name)) continue;
             const std::string relative = folder->second + name;
             // A folder made (or moved in) later is watched too: its files belong to the package.
-            if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)) && m_zipName.empty())
+            if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)))
                 watchTree(m_root + relative + "/", relative + "/");
             if (m_changed.empty()) m_first = now;
             m_last = now;

@@ -66,20 +66,15 @@ TEST_F(PackageWatchTest, APackageFolderMadeAnewIsWatchedAgain) {
     EXPECT_EQ(after(m_watch, 1000), Strings{"main.lua"}) << "watched as before";
 }
 
-TEST(PackageWatch, AZipPackageIsWatchedByItsOwnName) {
+TEST(PackageWatch, OnlyAFolderCanBeWatched) {
     vorn::test::TempDir dir;
     const std::string zip = dir.write("game.zip", "zip");
-    PackageWatch watch;
     std::string error;
-    ASSERT_TRUE(watch.start(zip, &error)) << error;
-    dir.write("other.txt", "not the package");
-    EXPECT_EQ(after(watch, 1000), Strings{});
-    dir.write("game.zip", "new zip");
-    EXPECT_EQ(after(watch, 1000), Strings{"game.zip"});
-
+    PackageWatch watch;
+    EXPECT_FALSE(watch.start(zip, &error));
+    EXPECT_EQ(error, "--watch needs a package folder, not " + zip);
     PackageWatch missing;
-    EXPECT_FALSE(missing.start(dir.path() + "none/game.zip", &error));
-    EXPECT_NE(error.find("cannot watch the package"), std::string::npos) << error;
+    EXPECT_FALSE(missing.start(dir.path() + "none", &error));
 }
 
 }  // namespace
