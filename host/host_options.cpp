@@ -118,8 +118,8 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
                     "FRAME:GOLDEN.png[:TOLERANCE[:PIXELS]] with a frame of 1 or more and a tolerance of 0 to 255");
             o->expectations.push_back(e);
         } else if (name == "--package" || name == "--writable" || name == "--library" || name == "--input" ||
-                   name == "--version-url" || name == "--lang" || name == "--screenshot-dir" ||
-                   name == "--class-path" || name == "--device") {
+                   name == "--version-url" || name == "--content-key" || name == "--lang" ||
+                   name == "--screenshot-dir" || name == "--class-path" || name == "--device") {
             if (!takeValue()) return false;
             if (value.empty()) return bad("a value");
             if (name == "--package")
@@ -132,7 +132,11 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
                 o->inputFile = value;
             else if (name == "--version-url")
                 o->versionUrl = value;
-            else if (name == "--lang")
+            else if (name == "--content-key") {
+                if (value.size() != 64 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                    return bad("64 hexadecimal digits (vorn-content keygen's content.pub)");
+                o->contentKey = value;
+            } else if (name == "--lang")
                 o->languageCode = value;
             else if (name == "--class-path")
                 o->classPath = value;
@@ -237,6 +241,8 @@ Runs the game library on a real JVM with an off-screen GL surface, or in a windo
                           device, until 5 script errors fall within 10 s of game time; stop: end
                           at the first. Either way the runner then exits 3 with the last error
   --version-url URL       the content server's version query, for the patcher
+  --content-key KEY       the patcher installs only content signed with this key, 64 hex digits
+                          (vorn-content keygen's content.pub; default: the build's VORN_CONTENT_PUBLIC_KEY)
   --lang CODE             device language code ("en", "kr", "jp", ...)
   --library PATH          the game library (default: lib/libvorngame.so beside bin/)
   --class-path PATH       Java classes searched before the runner's own jar (test doubles)

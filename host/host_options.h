@@ -28,6 +28,7 @@ struct HostOptions {
     std::string libraryPath;
     std::string inputFile;
     std::string versionUrl;
+    std::string contentKey;
     std::string languageCode;
     std::string screenshotDir;
     std::string classPath;      // searched before the runner's own jar (test doubles of the Java layer)

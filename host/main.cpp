@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
 
     if (!game.bind(library, &error)) die(kExitFailure, error);
     if (!options.versionUrl.empty()) game.setSetting(VORN_HOST_SETTING_VERSION_URL, options.versionUrl.c_str());
+    if (!options.contentKey.empty()) game.setSetting(VORN_HOST_SETTING_CONTENT_KEY, options.contentKey.c_str());
     if (options.consolePort >= 0)
         game.setSetting(VORN_HOST_SETTING_CONSOLE_PORT, std::to_string(options.consolePort).c_str());
     char reason[512] = "";

@@ -25,6 +25,8 @@ int vorn_host_configure(const char* packagePath, const char* writablePath, const
 
 // Runner settings the game reads later (a null value removes the key).
 #define VORN_HOST_SETTING_VERSION_URL "version-url"
+// The content public key the patcher checks releases with, in place of the build's.
+#define VORN_HOST_SETTING_CONTENT_KEY "content-key"
 // The remote script console's TCP port (127.0.0.1); "0": no console.
 #define VORN_HOST_SETTING_CONSOLE_PORT "console-port"
 void vorn_host_set_setting(const char* key, const char* value);

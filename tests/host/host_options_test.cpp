@@ -46,6 +46,8 @@ TEST(HostOptions, DefaultsAndEveryOption) {
                                   "in.txt",
                                   "--version-url",
                                   "http://h/version.php?a=b",
+                                  "--content-key",
+                                  "abababababababababababababababababababababababababababababababab",
                                   "--lang",
                                   "kr",
                                   "--library",
@@ -78,6 +80,7 @@ TEST(HostOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.memoryAt, (std::vector<int>{1000, 20000}));
     EXPECT_EQ(o.inputFile, "in.txt");
     EXPECT_EQ(o.versionUrl, "http://h/version.php?a=b");
+    EXPECT_EQ(o.contentKey, "abababababababababababababababababababababababababababababababab");
     EXPECT_EQ(o.languageCode, "kr");
     EXPECT_EQ(o.libraryPath, "/l.so");
     EXPECT_EQ(o.classPath, "/d.jar");
@@ -155,6 +158,8 @@ TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
         {"--java-option=-"},
         {"--on-script-error", "ignore"},
         {"--on-script-error"},
+        {"--content-key", "abc"},
+        {"--content-key", std::string(63, 'a') + "g"},
         {"--console-port", "65536"},
         {"--console-port", "-1"},
         {"--expect", "60"},
