@@ -36,13 +36,13 @@ fail() { echo "host_soak: FAILED: $*" >&2; exit 1; }
 . "$ROOT/scripts/demo-server"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorn-host-soak.XXXXXX")
 demo_server_start "$BUILD" "$WORK" "$WORK/server.log" || exit 1
-trap 'kill "$DEMO_SERVER_PID" 2>/dev/null || true; wait "$DEMO_SERVER_PID" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+trap 'demo_server_stop; rm -rf "$WORK"' EXIT
 
 echo "host_soak: vorn-host, the demo for $FRAMES frames (--dt 1/30, not realtime), resident memory after frames $FIRST and $FRAMES"
 start=$SECONDS
 status=0
 "$BIN/vorn-host" --package "$BUILD/share/demo-package" --writable "$WORK" --version-url "${DEMO_URL}version.php" \
-    --frames "$FRAMES" --input "$ROOT/demo/input.txt" --java-option "-Dvorn.clientdata.file=$DEMO_CLIENT_DATA" \
+    --content-key "$DEMO_CONTENT_KEY" --frames "$FRAMES" --input "$ROOT/demo/input.txt" --java-option "-Dvorn.clientdata.file=$DEMO_CLIENT_DATA" \
     --memory-at "$FIRST" --memory-at "$FRAMES" >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
 took=$((SECONDS - start))
 
