@@ -111,7 +111,7 @@ struct HostFlow {
     Preferences left;
     std::string nextRun;
     std::vector<std::string> nextPrinted;
-    std::map<std::string, size_t> served;  // requests of these API endpoints over both runs
+    std::map<std::string, size_t> served = {};  // requests of these API endpoints over both runs
 };
 
 const std::string kStart = "flow: init true";
