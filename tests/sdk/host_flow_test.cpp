@@ -206,7 +206,9 @@ protected:
         dir.write("package/PatchScene.lua", "function Update() return 1 end\n");
     }
 
-    // One vorn-host run of `steps` with the runner above; its output.
+    // One vorn-host run of `steps` with the runner above; its output. The run ends itself after
+    // its last step (a frame limit raced the server's answers on a busy machine); the tool's time
+    // limit bounds a step that never answers.
     ToolRun runHost(const std::string& steps, const std::vector<std::string>& profile) {
         dir.write("package/main.lua", std::string(kRunner) + steps + "nextStep()\n");
         std::vector<std::string> argv = {BinaryPath("vorn-host"),
@@ -216,8 +218,8 @@ protected:
                                          writable(),
                                          "--size",
                                          "64x36",
-                                         "--frames",
-                                         "20000",
+                                         "--on-script-error",
+                                         "stop",
                                          "--version-url",
                                          server.Url() + "version.php",
                                          "--java-option",
