@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/java_classes.h"
 #include "tests/sdk/jvm_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kPreferences[] = "com/vorngames/api/NativeSupport$NativeSharedPreferences";
+using VornSDK::java_classes::kPreferences;
 
 // main.lua of every run: the SDK started in test mode, then the run's steps one after the other,
 // each printing "flow: ..." lines; the process ends after the last.
