@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/script/binding.h"
 
 namespace vorn::test {
 
@@ -49,6 +50,15 @@ std::string evalLua(lua_State* L, const std::string& expression) {
 
 std::string scriptErrorOf(ve::ScriptEngine& engine, const std::string& chunk) {
     return evalScript(engine, "select(2, pcall(function() " + chunk + "\n end)) or ''");
+}
+
+ve::ScriptEngine* installGameScriptEngine(ve::Node* scene) {
+    ve::ScriptEngineManager* manager = ve::ScriptEngineManager::getInstance();
+    manager->setScriptEngine(std::make_unique<ve::ScriptEngine>());
+    ve::ScriptEngine* engine = manager->getScriptEngine();
+    ve::lua::pushObject(engine->getLuaState(), scene);
+    lua_setglobal(engine->getLuaState(), "scene");
+    return engine;
 }
 
 }  // namespace vorn::test
