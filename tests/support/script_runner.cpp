@@ -48,6 +48,14 @@ std::string evalLua(lua_State* L, const std::string& expression) {
     return value;
 }
 
+std::string luaErrorOf(lua_State* L, const std::string& chunk) {
+    int top = lua_gettop(L);
+    std::string error;
+    if (luaL_dostring(L, chunk.c_str()) != 0) error = lua_tostring(L, -1);
+    lua_settop(L, top);
+    return error;
+}
+
 std::string scriptErrorOf(ve::ScriptEngine& engine, const std::string& chunk) {
     return evalScript(engine, "select(2, pcall(function() " + chunk + "\n end)) or ''");
 }

@@ -16,6 +16,9 @@ std::string evalScript(ve::ScriptEngine& engine, const std::string& expression);
 // The same in a bare Lua state (no script engine): "<error: ...>" when it raises; the stack is
 // left as it was.
 std::string evalLua(lua_State* L, const std::string& expression);
+// Runs a chunk in a bare Lua state: the error it raises, "" when it runs through; the stack is
+// left as it was.
+std::string luaErrorOf(lua_State* L, const std::string& chunk);
 // The error a chunk raises, "" when it runs through.
 std::string scriptErrorOf(ve::ScriptEngine& engine, const std::string& chunk);
 
