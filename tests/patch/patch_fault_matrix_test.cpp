@@ -397,11 +397,17 @@ std::vector<KillPoint> KillPoints() {
                           [n](const std::string& p, const std::set<std::string>& current) {
                               return CurrentFilesInPlace(p, current) >= n;
                           }});
-    // Past the downloader's first 256 KiB buffer written out.
+    // Past the downloader's first 256 KiB buffer written out: in a temporary file, or (a patcher
+    // that writes in place) under its final name.
     points.push_back({"a 1 MiB file half in", [](const std::string& p, const std::set<std::string>& current) {
                           if (CurrentFilesInPlace(p, current) < 497) return false;
                           for (int i = 0; i < 3; ++i)
                               if (SizeOf(p + "vorn.download." + std::to_string(i)) >= 262144) return true;
+                          for (const std::string& name : current) {
+                              if (name.rfind("e/", 0) != 0) continue;
+                              const off_t size = SizeOf(p + name);
+                              if (size >= 262144 && size < 1048576) return true;
+                          }
                           return false;
                       }});
     return points;
