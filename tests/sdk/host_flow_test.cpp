@@ -209,7 +209,7 @@ protected:
 
     // One vorn-host run of `steps` with the runner above; its output. The run ends itself after
     // its last step (a frame limit raced the server's answers on a busy machine); the tool's time
-    // limit bounds a step that never answers.
+    // limit bounds a step that never answers. Frames at real time leave the cores to the server.
     ToolRun runHost(const std::string& steps, const std::vector<std::string>& profile) {
         dir.write("package/main.lua", std::string(kRunner) + steps + "nextStep()\n");
         std::vector<std::string> argv = {BinaryPath("vorn-host"),
@@ -221,6 +221,7 @@ protected:
                                          "64x36",
                                          "--on-script-error",
                                          "stop",
+                                         "--realtime",
                                          "--version-url",
                                          server.Url() + "version.php",
                                          "--java-option",
