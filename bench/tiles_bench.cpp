@@ -262,7 +262,8 @@ double perRound(const Samples& s, const std::function<double(const double*)>& f)
     return vorn::bench::median(v);
 }
 
-void report(const char* mode, const Samples& s) {
+// Prints the mode's figures; its two goal figures are returned through `rebuildShare` and `cheaper`.
+void report(const char* mode, const Samples& s, double* rebuildShare, double* cheaper) {
     std::printf("\n%s: milliseconds of CPU per frame (medians of %zu rounds)\n", mode, s.of[0].size());
     for (int k = 0; k < kKinds; ++k) std::printf("  %-30s %8.3f\n", kKindNames[k], vorn::bench::median(s.of[k]));
     const double rebuild =
@@ -285,6 +286,8 @@ void report(const char* mode, const Samples& s) {
         "  10,000 self-drawn tiles against the batch, each floor above the empty frame: %.1fx cheaper still, %.1fx "
         "with 1 %% changing (goal: at least 20x); whole frames: %.1fx\n",
         floors, someFloors, wholes);
+    *rebuildShare = rebuild;
+    *cheaper = floors;
     const double batchRest = perRound(s, [](const double* x) { return x[kStill] - x[kEmpty] - x[kDrawCall]; });
     const double selfRest = perRound(s, [](const double* x) { return x[kSelfDrawn] - x[kEmpty] - x[kDrawCall]; });
     std::printf(
@@ -330,8 +333,14 @@ int main(int argc, char** argv) {
     const Samples culled = measure(true, rounds, frames);
     std::printf("\n%d frames per sample, every kind in every round in a changing order; this thread's CPU time\n",
                 frames);
-    report("drawn on screen", drawnOnScreen);
-    report("every face culled", culled);
+    double share = 0, cheaper = 0;
+    report("drawn on screen", drawnOnScreen, &share, &cheaper);
+    report("every face culled", culled, &share, &cheaper);
+    std::printf(
+        "\ngoals, with every face culled (drawn, the rasterising on this thread swamps both): the rebuild and upload "
+        "of 1 %% changing at most 5 %% of all changing: %.1f %%, %s; the batch at least 20x cheaper than self-drawn "
+        "tiles: %.1fx, %s\n",
+        100 * share, share <= 0.05 ? "met" : "MISSED", cheaper, cheaper >= 20 ? "met" : "MISSED");
     tearDown();
     return 0;
 }
