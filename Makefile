@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD  := build/$(PRESET)
 
-.PHONY: demo test build configure deps clean
+.PHONY: demo play test build configure deps clean
 
 deps:
 	@scripts/setup-deps
@@ -16,6 +16,11 @@ build: configure
 # Runs the demo game on the bundled content, patched from the embedded dev server.
 demo: build
 	@scripts/run-demo $(BUILD)
+
+# The demo in a window with sound, played with mouse and keyboard (PLAY_OPTIONS go to vorn-host,
+# e.g. PLAY_OPTIONS=--watch or --show-fps).
+play: build
+	@scripts/run-demo $(BUILD) --play $(PLAY_OPTIONS)
 
 # Runs the whole test suite; output of failing tests is shown.
 test: build

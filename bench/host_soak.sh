@@ -42,7 +42,7 @@ echo "host_soak: vorn-host, the demo for $FRAMES frames (--dt 1/30, not realtime
 start=$SECONDS
 status=0
 "$BIN/vorn-host" --package "$BUILD/share/demo-package" --writable "$WORK" --version-url "${DEMO_URL}version.php" \
-    --frames "$FRAMES" --input "$ROOT/demo/input.txt" --java-option "-Dvorn.clientdata.file=$DEMO_CLIENT_DATA" \
+    --content-key "$DEMO_CONTENT_KEY" --frames "$FRAMES" --input "$ROOT/demo/input.txt" --java-option "-Dvorn.clientdata.file=$DEMO_CLIENT_DATA" \
     --memory-at "$FIRST" --memory-at "$FRAMES" >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
 took=$((SECONDS - start))
 

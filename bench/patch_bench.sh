@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Patch-run benchmark: a full vorn-patch run (fresh writable directory each time) against
 # `curl --parallel --parallel-max 3` fetching the same URLs (version query, list, every file)
-# into a fresh folder, in the same run, round by round. Each round runs vorn-patch, curl, and
-# curl followed by one file-system sync (the patch run syncs once at its end), in an order
-# shuffled per round; the seed is printed, --seed repeats it.
+# into a fresh folder, in the same run, round by round. Each round runs vorn-patch, vorn-patch
+# checking the signed release (--content-key: the release's signature, and every byte hashed
+# with SHA-256), curl, and curl followed by one file-system sync (the patch run syncs once at its
+# end), in an order shuffled per round; the seed is printed, --seed repeats it. Every pack is
+# signed: the unsigned run does not ask for the release, the signed one checks it.
 #
 # Every run of both sides is checked: its exit status, and every listed file's size and CRC
 # against the server's copy (cksum). A run that fails or fetches different bytes stops the
 # benchmark with a non-zero exit.
 #
 # Workloads:
-#   small        2,000 files of 16 KiB, on vorn-devserver and on nginx
+#   small        2,000 files of 16 KiB, on vorn-devserver and on nginx (tools/deploy/nginx-content.conf)
 #   large        20 files of 8 MiB, on vorn-devserver and on nginx
 #   latency-5    300 files of 16 KiB, vorn-devserver waiting 5 ms before every file (--fault delay_ms)
 #   latency-20   the same with 20 ms: what the three parallel transfers are for
@@ -24,8 +26,7 @@
 #           /tmp); put it on tmpfs (/dev/shm) to leave the disk out of the figures
 # --only    a comma-separated list of workloads (default: all four)
 #
-# Needs Debian's nginx (not part of the normal setup; `apt-get install nginx-light` or
-# `apt-get install nginx`), curl and cksum (coreutils).
+# Needs Debian's nginx and curl (scripts/setup-deps installs both) and cksum (coreutils).
 set -euo pipefail
 
 BIN=build/default/bin
@@ -42,7 +43,7 @@ while [ $# -gt 0 ]; do
         --seed) SEED=$2; shift 2 ;;
         --only) WORKLOADS=${2//,/ }; shift 2 ;;
         --no-scan) SCAN=0; shift ;;
-        -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "patch_bench: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -53,7 +54,7 @@ done
 NGINX=$(command -v nginx || true)
 [ -z "$NGINX" ] && [ -x /usr/sbin/nginx ] && NGINX=/usr/sbin/nginx
 if [ -z "$NGINX" ]; then
-    echo "patch_bench: nginx not found. Install Debian's nginx: apt-get install nginx-light (or nginx)" >&2
+    echo "patch_bench: nginx not found. Install Debian's nginx: scripts/setup-deps (or apt-get install nginx)" >&2
     exit 2
 fi
 for tool in curl cksum; do
@@ -63,6 +64,7 @@ for tool in vorn-patch vorn-content vorn-devserver patch_scan_bench; do
     [ -x "$BIN/$tool" ] || { echo "patch_bench: $BIN/$tool missing: build first (cmake --build --preset default)" >&2; exit 2; }
 done
 BIN=$(cd "$BIN" && pwd)
+TREE=$(cd "$(dirname "$0")/.." && pwd)
 
 WORK=$(mktemp -d "$WORK_PARENT/vorn-patch-bench.XXXXXX")
 chmod 755 "$WORK"  # nginx's workers may run as another user
@@ -90,8 +92,10 @@ for d in 0 1 2; do
     head -c $((100 * 16384)) /dev/urandom | split -b 16384 -a 3 -d - "$WORK/src-latency/d$d/f"
 done
 for i in $(seq -w 0 19); do head -c $((8 << 20)) /dev/urandom > "$WORK/src-large/big$i.bin"; done
+"$BIN/vorn-content" keygen "$WORK/keys" >/dev/null
+CONTENT_KEY=$(cat "$WORK/keys/content.pub")
 for c in small large latency; do
-    "$BIN/vorn-content" pack "$WORK/src-$c" "$WORK/out-$c" >/dev/null
+    "$BIN/vorn-content" pack "$WORK/src-$c" "$WORK/out-$c" --sign-key "$WORK/keys/content.key" >/dev/null
 done
 
 # --- servers -------------------------------------------------------------------------------
@@ -106,14 +110,20 @@ start_devserver large large
 start_devserver latency-5 latency 'files/*:delay_ms=5'
 start_devserver latency-20 latency 'files/*:delay_ms=20'
 
+# nginx serves a copy of each pack (hard links) whose version answer names nginx's own files URL,
+# through the tree's deployment configuration, one port per content set.
 start_nginx() {
     local port conf="$WORK/nginx/nginx.conf"
     mkdir -p "$WORK/nginx/logs" "$WORK/nginx/tmp"
+    for c in small large; do
+        rm -rf "$WORK/ngx-$c"
+        cp -al "$WORK/out-$c" "$WORK/ngx-$c"
+        rm "$WORK/ngx-$c/version.txt"
+    done
     for attempt in $(seq 1 20); do
         port=$((20000 + RANDOM % 30000))
-        for c in small large; do
-            sed "s|{base}|http://127.0.0.1:$port/$c/files/|" "$WORK/out-$c/version.txt" >"$WORK/out-$c/version-nginx.txt"
-        done
+        sed "s|{base}|http://127.0.0.1:$port/files/|" "$WORK/out-small/version.txt" >"$WORK/ngx-small/version.txt"
+        sed "s|{base}|http://127.0.0.1:$((port + 1))/files/|" "$WORK/out-large/version.txt" >"$WORK/ngx-large/version.txt"
         cat >"$conf" <<EOF
 worker_processes 2;
 pid $WORK/nginx/nginx.pid;
@@ -130,22 +140,18 @@ http {
     fastcgi_temp_path $WORK/nginx/tmp;
     uwsgi_temp_path $WORK/nginx/tmp;
     scgi_temp_path $WORK/nginx/tmp;
-    default_type application/octet-stream;
-    server {
-        listen 127.0.0.1:$port;
-        location = /small/version.php { default_type text/plain; alias $WORK/out-small/version-nginx.txt; }
-        location = /large/version.php { default_type text/plain; alias $WORK/out-large/version-nginx.txt; }
-        location /small/files/ { alias $WORK/out-small/files/; }
-        location /large/files/ { alias $WORK/out-large/files/; }
-    }
+    server { listen 127.0.0.1:$port; root $WORK/ngx-small; include $TREE/tools/deploy/nginx-content.conf; }
+    server { listen 127.0.0.1:$((port + 1)); root $WORK/ngx-large; include $TREE/tools/deploy/nginx-content.conf; }
 }
 EOF
-        "$NGINX" -p "$WORK/nginx" -c "$conf" -g 'daemon off;' 2>>"$WORK/nginx/logs/start.log" &
+        "$NGINX" -p "$WORK/nginx" -c "$conf" -e "$WORK/nginx/logs/error.log" -g 'daemon off;' \
+            2>>"$WORK/nginx/logs/start.log" &
         local pid=$!
         for _ in $(seq 1 50); do
-            if curl -sf "http://127.0.0.1:$port/small/version.php" >/dev/null 2>&1; then
+            if curl -sf "http://127.0.0.1:$port/version.php" >/dev/null 2>&1 &&
+                curl -sf "http://127.0.0.1:$((port + 1))/version.php" >/dev/null 2>&1; then
                 PIDS+=("$pid")
-                NGINX_URL="http://127.0.0.1:$port/"
+                NGINX_PORT=$port
                 return 0
             fi
             kill -0 "$pid" 2>/dev/null || break
@@ -176,7 +182,8 @@ content_of() { case "$1" in latency-*) echo latency ;; *) echo "$1" ;; esac; }
 version_url() {
     case "$2" in
         devserver) echo "${DEV_URL[$1]}version.php" ;;
-        nginx) echo "${NGINX_URL}$1/version.php" ;;
+        nginx) if [ "$1" = small ]; then echo "http://127.0.0.1:$NGINX_PORT/version.php"; else
+                   echo "http://127.0.0.1:$((NGINX_PORT + 1))/version.php"; fi ;;
     esac
 }
 
@@ -217,17 +224,22 @@ time_run() {
     if [ "$status" -ne 0 ]; then echo "0 0 $status"; else echo "$out" | awk '{ printf "%.4f %.4f 0\n", $1, $2 + $3 }'; fi
 }
 
-# Each run leaves "wall cpu" in $WORK/result-SIDE, or stops the benchmark.
-run_patch() {  # url
+# Each run leaves "wall cpu" in $WORK/result-SIDE, or stops the benchmark. The signed side
+# checks the release with the packs' public key.
+run_patch() {  # url patch|signed
     rm -rf "$WORK/w"
     sync
-    local r
-    r=$(time_run "$BIN/vorn-patch" --writable "$WORK/w" --version-url "$1")
+    local side=$2 key=() r
+    [ "$side" = signed ] && key=(--content-key "$CONTENT_KEY")
+    r=$(time_run "$BIN/vorn-patch" --writable "$WORK/w" --version-url "$1" "${key[@]}")
     set -- $r
     [ "$3" -eq 0 ] && grep -qx ok "$WORK/last.out" ||
-        fail "vorn-patch failed (exit $3): $(cat "$WORK/last.out") $(tail -3 "$WORK/last.err" | tr '\n' ' ')"
-    check_files "$WORK/w/patch" vorn-patch
-    echo "$1 $2" >"$WORK/result-patch"
+        fail "vorn-patch ($side) failed (exit $3): $(cat "$WORK/last.out") $(tail -3 "$WORK/last.err" | tr '\n' ' ')"
+    if [ "$side" = signed ]; then
+        grep -q "release .* verified" "$WORK/last.err" || fail "the signed run checked no release"
+    fi
+    check_files "$WORK/w/patch" "vorn-patch ($side)"
+    echo "$1 $2" >"$WORK/result-$side"
 }
 
 # curl alone, or followed by one sync of the file system it wrote to (what the patch run does
@@ -247,18 +259,19 @@ run_curl() {  # plain|synced
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# One round: the three runs in a shuffled order. Appends "patch-wall patch-cpu curl-wall
-# curl-cpu synced-wall synced-cpu" to the pairs file.
+# One round: the four runs in a shuffled order. Appends "patch-wall patch-cpu curl-wall
+# curl-cpu synced-wall synced-cpu signed-wall signed-cpu" to the pairs file.
 round() {  # url pairs-file
-    local order=(patch plain synced) i j t
-    for ((i = 2; i > 0; i--)); do
+    local order=(patch signed plain synced) i j t
+    for ((i = 3; i > 0; i--)); do
         j=$((RANDOM % (i + 1)))
         t=${order[i]}; order[i]=${order[j]}; order[j]=$t
     done
     for side in "${order[@]}"; do
-        if [ "$side" = patch ]; then run_patch "$1"; else run_curl "$side"; fi
+        case "$side" in patch|signed) run_patch "$1" "$side" ;; *) run_curl "$side" ;; esac
     done
-    echo "$(cat "$WORK/result-patch") $(cat "$WORK/result-plain") $(cat "$WORK/result-synced")" >>"$2"
+    echo "$(cat "$WORK/result-patch") $(cat "$WORK/result-plain") $(cat "$WORK/result-synced")" \
+        "$(cat "$WORK/result-signed")" >>"$2"
 }
 
 RANDOM=$SEED
@@ -283,11 +296,12 @@ for w in $WORKLOADS; do
         round "$url" "$WORK/warm-up"
         : >"$WORK/pairs"
         for _ in $(seq 1 "$ROUNDS"); do round "$url" "$WORK/pairs"; done
-        # pairs: patch wall, patch cpu, curl wall, curl cpu, curl+sync wall, curl+sync cpu
+        # pairs: patch wall, patch cpu, curl wall, curl cpu, curl+sync wall, curl+sync cpu, signed wall, signed cpu
         col() { awk "{ print $1 }" "$WORK/pairs" | median; }
-        printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\n' "$(label_of "$w")" "$server" \
+        printf '%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s\n' "$(label_of "$w")" "$server" \
             "$(col '$1')" "$(col '$3')" "$(col '$1 / $3')" "$(col '$2')" "$(col '$4')" "$(col '($4 > 0 ? $2 / $4 : 0)')" \
-            "$(col '$5')" "$(col '$1 / $5')" >>"$WORK/table"
+            "$(col '$5')" "$(col '$1 / $5')" \
+            "$(col '$7')" "$(col '$7 / $1')" "$(col '$8')" "$(col '($2 > 0 ? $8 / $2 : 0)')" >>"$WORK/table"
     done
 done
 
@@ -295,16 +309,25 @@ echo
 echo "vorn-patch against curl --parallel-max 3, medians of $ROUNDS rounds; x: the median of the rounds' ratios"
 echo "patch/curl; every run's exit status and every file's size and CRC checked"
 printf '%-26s %-9s %8s %8s %7s %9s %9s %7s\n' workload server "patch s" "curl s" "wall x" "patch cpu" "curl cpu" "cpu x"
-while IFS='|' read -r label server pw cw wx pc cc cx sw swx; do
+while IFS='|' read -r label server pw cw wx pc cc cx sw swx gw gwx gc gcx; do
     printf '%-26s %-9s %8.3f %8.3f %7.3f %9.3f %9.3f %7.3f\n' "$label" "$server" "$pw" "$cw" "$wx" "$pc" "$cc" "$cx"
 done <"$WORK/table"
 echo "(goal: wall x <= 1.05, cpu x <= 1.2)"
 echo
 echo "against curl followed by one sync -f of the folder it wrote (the patch run syncs once at its end)"
 printf '%-26s %-9s %8s %12s %7s\n' workload server "patch s" "curl+sync s" "wall x"
-while IFS='|' read -r label server pw cw wx pc cc cx sw swx; do
+while IFS='|' read -r label server pw cw wx pc cc cx sw swx gw gwx gc gcx; do
     printf '%-26s %-9s %8.3f %12.3f %7.3f\n' "$label" "$server" "$pw" "$sw" "$swx"
 done <"$WORK/table"
+echo
+echo "vorn-patch --content-key (the signed release checked, every byte hashed with SHA-256) against"
+echo "vorn-patch without a key, on the same signed packs; x: the median of the rounds' ratios signed/unsigned"
+printf '%-26s %-9s %8s %9s %7s %9s %10s %7s\n' workload server "patch s" "signed s" "wall x" "patch cpu" "signed cpu" \
+    "cpu x"
+while IFS='|' read -r label server pw cw wx pc cc cx sw swx gw gwx gc gcx; do
+    printf '%-26s %-9s %8.3f %9.3f %7.3f %9.3f %10.3f %7.3f\n' "$label" "$server" "$pw" "$gw" "$gwx" "$pc" "$gc" "$gcx"
+done <"$WORK/table"
+echo "(goal: wall x <= 1.05, cpu x <= 1.05)"
 
 if [ "$SCAN" -eq 1 ]; then
     echo

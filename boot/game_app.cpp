@@ -4,10 +4,12 @@
 
 #include "boot/character_hooks.h"
 #include "boot/jni_entry.h"
+#include "boot/lua_error_handler.h"
 #include "boot/patch_scene.h"
 #include "character/lua_character.h"
 #include "engine/app/director.h"
 #include "engine/app/gl_view.h"
+#include "engine/app/host_api.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/base/log.h"
 #include "engine/files/user_settings.h"
@@ -17,6 +19,8 @@
 #include "patch/vorn_patcher.h"
 #include "touch/lua_touch.h"
 #include "vfx/lua_vfx.h"
+#include "vfx/vfx_delegate.h"
+#include "vfx/vorn_vfx.h"
 #include "vorn/build_settings.h"
 #include "widgets/lua_widgets.h"
 
@@ -33,12 +37,18 @@ void ScriptCall(const char* name, const A&... args) {
     engine->callGlobal(name, 0, args...);
 }
 
-void ReleaseCaches() {
+}  // namespace
+
+void ReleaseUnusedCaches() {
     ve::TextureCache::getInstance()->removeUnusedTextures();
     RemoveUnusedCharacterParts();
 }
 
-}  // namespace
+void ReleaseContentCaches() {
+    ReleaseUnusedCaches();
+    VornVfx::cachedDictionaries().purge();
+    VfxDelegate::cachedDictionaries().purge();
+}
 
 GameApp::GameApp() { g_app = this; }
 
@@ -62,6 +72,11 @@ bool GameApp::applicationDidFinishLaunching() {
     d->setDisplayMode(ve::kDisplayModeOnlyHD);
     d->setAnimationInterval(1.0 / 30);
     PatchScene::ms_app = this;
+    // The runner's restart after a package file changed (vorn-host --watch).
+    ve::setHostRestartHandler([] {
+        PatchScene::ReleaseContentCachesAtNextStart();
+        RestartScripts();
+    });
     PatchScene::Start(false);
     return true;
 }
@@ -74,7 +89,7 @@ void GameApp::applicationDidEnterBackground() {
     ScriptCall("applicationDidEnterBackground");
     // A game in the background may be ended without notice: what its scripts set is kept.
     if (ve::UserSettings::hasInstance()) ve::UserSettings::getInstance()->flush();
-    ReleaseCaches();
+    ReleaseUnusedCaches();
     ve::AudioEngine::getInstance()->pauseBackgroundMusic();
 }
 
@@ -89,7 +104,7 @@ void GameApp::applicationWillEnterForeground() {
 
 void GameApp::applicationDidReceiveMemoryWarning() {
     ve::log("memory warning");
-    ReleaseCaches();
+    ReleaseUnusedCaches();
 }
 
 void GameApp::applicationReachabilityChanged() {

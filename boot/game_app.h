@@ -26,6 +26,11 @@ public:
     static GameApp* instance();
 };
 
+// Drops the textures and character parts nothing uses (background, memory warnings).
+void ReleaseUnusedCaches();
+// Those and the effect files read so far: a restart after content files changed.
+void ReleaseContentCaches();
+
 // The library's start-up on the renderer's surface entries (GL thread).
 // Surface created: rebuilds GPU resources after a lost context (only once started).
 void GameSurfaceCreated();

@@ -67,6 +67,10 @@ void ReportScriptError(lua_State* L) {
     ve::hostNoteScriptError(error);
     ScriptErrorNotice notice = NoticeForLanguage(ve::Application::languageCode());
     ve::messageBox(notice.message, notice.title);
+    if (!ve::hostHoldsScriptRestart()) RestartScripts();
+}
+
+void RestartScripts() {
     // A game failing as it starts comes straight back here: its restarts do not ask the version
     // server again and again.
     VornPatcher::GetInstance()->ReuseRecentVersionAnswer();

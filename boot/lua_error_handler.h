@@ -10,6 +10,10 @@
 int LuaErrorHandler(lua_State* L);
 // The error text on top of the stack (popped).
 void ReportScriptError(lua_State* L);
+// The restart a script error starts: a new patch scene replaces the running one at the next
+// frame (a recent answer of the version server is used again). A runner watching the package
+// holds it after an error and calls it on the next save.
+void RestartScripts();
 
 // The notice for a device language code ("jp", "cn", "tw", "kr"; anything else: English).
 struct ScriptErrorNotice {

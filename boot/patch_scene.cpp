@@ -1,5 +1,6 @@
 #include "boot/patch_scene.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,13 +10,17 @@
 #include "bridge/lua_fiverocks.h"
 #include "cipher/lua_packet_encrypt.h"
 #include "engine/app/director.h"
+#include "engine/app/host_api.h"
 #include "engine/base/configuration.h"
+#include "engine/base/log.h"
+#include "engine/base/printable_name.h"
 #include "engine/script/functions.h"
 #include "patch/vorn_patcher.h"
 #include "sdk/lua/lua_vornsdk.h"
 #include "touch/dialog_helper.h"
 
 GameApp* PatchScene::ms_app = nullptr;
+bool PatchScene::ms_releaseContentCaches = false;
 
 namespace {
 
@@ -56,6 +61,19 @@ void InvalidatePatch() { VornPatcher::GetInstance()->InvalidatePatch(); }
 
 }  // namespace
 
+int RemoteConsolePort() {
+    const std::string setting = ve::hostSetting(VORN_HOST_SETTING_CONSOLE_PORT);
+    if (setting.empty()) return kRemoteConsolePort;
+    char* end = nullptr;
+    long port = std::strtol(setting.c_str(), &end, 10);
+    if (*end != '\0' || port < 0 || port > 65535) {
+        ve::log("console port %s is not a port number; the console listens on %d", ve::printableName(setting).c_str(),
+                kRemoteConsolePort);
+        return kRemoteConsolePort;
+    }
+    return static_cast<int>(port);
+}
+
 void PatchScene::Start(bool replace) {
     VornPatcher::GetInstance()->Init({});
     auto* scene = new PatchScene();
@@ -76,7 +94,8 @@ ve::ScriptEngine* PatchScene::InitializeLuaEngine(bool game) {
     engine->setErrorHandler(&LuaErrorHandler);
     ve::ScriptEngineManager::getInstance()->setScriptEngine(std::move(created));
     lua_State* L = engine->getLuaState();
-    if (game) engine->startRemoteConsole(kRemoteConsolePort);
+    const int consolePort = game ? RemoteConsolePort() : 0;
+    if (consolePort > 0) engine->startRemoteConsole(consolePort);
 
     if (ms_app) {
         ms_app->VornFriendsLuaInit(L, &LuaErrorHandler);
@@ -108,6 +127,11 @@ void PatchScene::onEnter() {
     ve::Scene::onEnter();
     VornPatcher::GetInstance()->Start();
     ve::ScriptEngine* engine = InitializeLuaEngine(false);
+    if (ms_releaseContentCaches) {
+        // The old game's script state has just closed: what it used is unused now.
+        ms_releaseContentCaches = false;
+        ReleaseContentCaches();
+    }
     if (!engine->executeString("require 'PatchScene'")) {
         // The error handler has already asked for a fresh patch scene.
         ve::ScriptEngineManager::getInstance()->removeScriptEngine();

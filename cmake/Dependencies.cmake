@@ -26,6 +26,14 @@ vorn_pkg(expat    expat      libexpat1-dev)
 vorn_pkg(zip      libzip     libzip-dev)
 vorn_pkg(egl      egl        libegl-dev)
 vorn_pkg(gles1    glesv1_cm  libgles-dev)
+# The desktop runner's window and sound (the engine plays sounds through SDL2_mixer).
+vorn_pkg(sdl2       sdl2       libsdl2-dev)
+vorn_pkg(sdl2_mixer SDL2_mixer libsdl2-mixer-dev)
+# The demo's music is encoded to Ogg Vorbis at build time.
+find_program(VORN_OGGENC oggenc)
+if(NOT VORN_OGGENC)
+  message(FATAL_ERROR "oggenc not found: install the Debian package vorbis-tools (or run scripts/setup-deps)")
+endif()
 
 find_package(ZLIB)
 if(NOT ZLIB_FOUND)
@@ -61,6 +69,9 @@ vorn_pkg(httplib  cpp-httplib libcpp-httplib-dev)
 vorn_pkg(sqlite   sqlite3     libsqlite3-dev)
 
 if(VORN_BUILD_TESTS)
+  # The windowed tests drive Xvfb through the X test extension.
+  vorn_pkg(x11  x11  libx11-dev)
+  vorn_pkg(xtst xtst libxtst-dev)
   find_package(GTest)
   if(NOT GTest_FOUND)
     message(FATAL_ERROR "GoogleTest not found: install the Debian packages libgtest-dev and libgmock-dev")
@@ -76,7 +87,7 @@ endif()
 # What the engine links: GL, images, fonts and text shaping, files, the interpreter.
 add_library(vorn_deps_engine INTERFACE)
 target_link_libraries(vorn_deps_engine INTERFACE
-  vorn::egl vorn::gles1 vorn::png vorn::jpeg vorn::freetype vorn::harfbuzz vorn::fontconfig vorn::expat vorn::zip vorn::lua
+  vorn::egl vorn::gles1 vorn::sdl2_mixer vorn::sdl2 vorn::png vorn::jpeg vorn::freetype vorn::harfbuzz vorn::fontconfig vorn::expat vorn::zip vorn::lua
   ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 add_library(vorn::deps_engine ALIAS vorn_deps_engine)
 

@@ -30,10 +30,18 @@ bool GameLibrary::bind(const std::string& loadedPath, std::string* error) {
     return find(handle, "vorn_host_configure", &configure, error) &&
            find(handle, "vorn_host_set_setting", &setSetting, error) &&
            find(handle, "vorn_host_create_surface", &createSurface, error) &&
+           find(handle, "vorn_host_adopt_surface", &adoptSurface, error) &&
+           find(handle, "vorn_host_resize_surface", &resizeSurface, error) &&
            find(handle, "vorn_host_destroy_surface", &destroySurface, error) &&
            find(handle, "vorn_host_write_screenshot", &writeScreenshot, error) &&
            find(handle, "vorn_host_script_error_count", &scriptErrorCount, error) &&
-           find(handle, "vorn_host_last_script_error", &lastScriptError, error);
+           find(handle, "vorn_host_last_script_error", &lastScriptError, error) &&
+           find(handle, "vorn_host_hold_script_restarts", &holdScriptRestarts, error) &&
+           find(handle, "vorn_host_restart_game", &restartGame, error) &&
+           find(handle, "vorn_host_set_overlay_text", &setOverlayText, error) &&
+           find(handle, "vorn_host_show_script_error", &showScriptError, error) &&
+           find(handle, "vorn_host_keyboard_attached", &keyboardAttached, error) &&
+           find(handle, "vorn_host_set_audio", &setAudio, error);
 }
 
 std::string GameLibrary::lastScriptErrorText() const {

@@ -29,6 +29,33 @@ bool parseSize(const std::string& s, int* w, int* h) {
     return parseInt(s.substr(0, x), 1, kMaxSurfaceSide, w) && parseInt(s.substr(x + 1), 1, kMaxSurfaceSide, h);
 }
 
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// FRAME:GOLDEN.png[:TOLERANCE[:PIXELS]]; a golden path may hold colons of its own.
+bool parseExpectation(const std::string& s, ScreenExpectation* e) {
+    size_t colon = s.find(':');
+    if (colon == std::string::npos || !parseInt(s.substr(0, colon), 1, INT_MAX, &e->frame)) return false;
+    std::string rest = s.substr(colon + 1);
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 2; ++i) {
+        size_t last = rest.rfind(':');
+        if (last == std::string::npos || !allDigits(rest.substr(last + 1))) break;
+        numbers.insert(numbers.begin(), rest.substr(last + 1));
+        rest = rest.substr(0, last);
+    }
+    if (rest.empty()) return false;
+    e->golden = rest;
+    if (!numbers.empty() && !parseInt(numbers[0], 0, 255, &e->tolerance)) return false;
+    int pixels = 0;
+    if (numbers.size() > 1) {
+        if (!parseInt(numbers[1], 0, INT_MAX, &pixels)) return false;
+        e->pixelsAllowed = pixels;
+    }
+    return true;
+}
+
 bool parseSeconds(const std::string& s, double* out) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -70,9 +97,29 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             o->help = true;
         } else if (name == "--realtime") {
             o->realtime = true;
+        } else if (name == "--window") {
+            o->window = true;
+        } else if (name == "--watch") {
+            o->watch = true;
+        } else if (name == "--show-fps") {
+            o->showFps = true;
+        } else if (name == "--log-audio") {
+            o->logAudio = true;
+        } else if (name == "--update-golden") {
+            o->updateGolden = true;
+        } else if (name == "--console-port") {
+            if (!takeValue()) return false;
+            if (!parseInt(value, 0, 65535, &o->consolePort)) return bad("a TCP port (0 to 65535; 0: no console)");
+        } else if (name == "--expect") {
+            if (!takeValue()) return false;
+            ScreenExpectation e;
+            if (!parseExpectation(value, &e))
+                return bad(
+                    "FRAME:GOLDEN.png[:TOLERANCE[:PIXELS]] with a frame of 1 or more and a tolerance of 0 to 255");
+            o->expectations.push_back(e);
         } else if (name == "--package" || name == "--writable" || name == "--library" || name == "--input" ||
-                   name == "--version-url" || name == "--lang" || name == "--screenshot-dir" ||
-                   name == "--class-path" || name == "--device") {
+                   name == "--version-url" || name == "--content-key" || name == "--lang" ||
+                   name == "--screenshot-dir" || name == "--class-path" || name == "--device") {
             if (!takeValue()) return false;
             if (value.empty()) return bad("a value");
             if (name == "--package")
@@ -85,7 +132,11 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
                 o->inputFile = value;
             else if (name == "--version-url")
                 o->versionUrl = value;
-            else if (name == "--lang")
+            else if (name == "--content-key") {
+                if (value.size() != 64 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                    return bad("64 hexadecimal digits (vorn-content keygen's content.pub)");
+                o->contentKey = value;
+            } else if (name == "--lang")
                 o->languageCode = value;
             else if (name == "--class-path")
                 o->classPath = value;
@@ -114,6 +165,7 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
         } else if (name == "--dt") {
             if (!takeValue()) return false;
             if (!parseSeconds(value, &o->dt)) return bad("seconds, more than 0");
+            o->dtGiven = true;
         } else if (name == "--screenshot-every") {
             if (!takeValue()) return false;
             if (!parseInt(value, 1, INT_MAX, &o->screenshotEvery)) return bad("a frame count (1 or more)");
@@ -136,12 +188,23 @@ bool parseHostOptions(const std::vector<std::string>& args, HostOptions* o, std:
             return false;
         }
     }
+    if (o->updateGolden && o->expectations.empty()) {
+        *error = "--update-golden needs an --expect to write";
+        return false;
+    }
+    for (const ScreenExpectation& e : o->expectations) {
+        if (o->frames >= 0 && e.frame > o->frames) {
+            *error = "--expect: frame " + std::to_string(e.frame) + " comes after the last frame (--frames " +
+                     std::to_string(o->frames) + ")";
+            return false;
+        }
+    }
     return true;
 }
 
 std::string hostUsage() {
     return R"(usage: vorn-host [options]
-Runs the game library on a real JVM with an off-screen GL surface.
+Runs the game library on a real JVM with an off-screen GL surface, or in a window.
 
   --package PATH          app package: a folder or a .zip (default: the demo package of the build)
   --writable DIR          the game's writable directory
@@ -158,10 +221,28 @@ Runs the game library on a real JVM with an off-screen GL surface.
   --memory-at F           after frame F, report the resident memory and the heap on standard
                           error ("vorn-host: frame F: resident ... kB, ..."); repeatable
   --input FILE            input script: one event per line, "FRAME EVENT ARGS"
+  --window                play in an SDL2 window (X11 or Wayland) with sound: the mouse is
+                          the touch (Ctrl: a second touch mirrored around the centre), keys
+                          type into the attached text field, Escape is Back, F1 is Menu;
+                          frames follow the display, or --dt when given
+  --show-fps              the frame time in the top-left corner
+  --log-audio             every sound request as a line on standard error (always so
+                          without a window): "audio: effect PATH", "audio: music play PATH loop"
+  --watch                 restart the game when a file of the package changes; a script
+                          error shows on a red panel until the next change
+  --expect F:GOLDEN.png[:TOLERANCE[:PIXELS]]
+                          compare frame F with a golden image: a pixel is off when a channel
+                          differs by more than TOLERANCE (default 2); up to PIXELS (default 0)
+                          may be off. Repeatable; a failure writes frame-NNNNN-diff.png beside
+                          frame-NNNNN.png in the screenshot folder and the run exits 4
+  --update-golden         write the --expect golden images from this run instead
+  --console-port N        the remote Lua console's port on 127.0.0.1 (default 10043; 0: none)
   --on-script-error WHAT  restart (default): the game restarts from its patch scene as on a
                           device, until 5 script errors fall within 10 s of game time; stop: end
                           at the first. Either way the runner then exits 3 with the last error
   --version-url URL       the content server's version query, for the patcher
+  --content-key KEY       the patcher installs only content signed with this key, 64 hex digits
+                          (vorn-content keygen's content.pub; default: the build's VORN_CONTENT_PUBLIC_KEY)
   --lang CODE             device language code ("en", "kr", "jp", ...)
   --library PATH          the game library (default: lib/libvorngame.so beside bin/)
   --class-path PATH       Java classes searched before the runner's own jar (test doubles)

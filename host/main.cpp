@@ -1,42 +1,36 @@
 // vorn-host: runs the game library as a device would, on a real JVM. Java loads the library
-// (so its JNI_OnLoad runs), the runner makes the GL surface, then drives the Java renderer
-// frame by frame on this thread, which is the GL thread.
+// (so its JNI_OnLoad runs), the runner makes the GL surface (off-screen, or a window's), then
+// drives the Java renderer frame by frame on this thread, which is the GL thread (runner.h).
 #include <limits.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/game_library.h"
+#include "host/headless_surface.h"
 #include "host/host_options.h"
 #include "host/input_script.h"
 #include "host/java_host.h"
-#include "host/script_error_bound.h"
+#include "host/package_watch.h"
+#include "host/runner.h"
+#include "host/window_surface.h"
 
 namespace {
 
-using vorn::host::EventKind;
+using vorn::host::die;
 using vorn::host::GameLibrary;
 using vorn::host::HostOptions;
 using vorn::host::InputEvent;
 using vorn::host::JavaHost;
-using vorn::host::ScriptErrorBound;
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-[[noreturn]] void die(int status, const std::string& message) {
-    std::fprintf(stderr, "vorn-host: %s\n", message.c_str());
-    std::exit(status);
-}
-
-void note(const std::string& message) { std::fprintf(stderr, "vorn-host: %s\n", message.c_str()); }
+using vorn::host::kExitFailure;
+using vorn::host::kExitUsage;
+using vorn::host::note;
 
 std::string executableDir() {
     char buf[PATH_MAX];
@@ -74,21 +68,6 @@ std::string defaultWritableDir() {
     return std::string(home) + "/.local/share/vorn-host";
 }
 
-// Resident memory, and what malloc holds of it: in use, free in its arenas, in mmap'd blocks.
-void reportMemory(long long frame) {
-    long residentKb = -1;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmRSS: %ld kB", &residentKb) == 1) break;
-        std::fclose(f);
-    }
-    const struct mallinfo2 m = mallinfo2();
-    std::fprintf(stderr,
-                 "vorn-host: frame %lld: resident %ld kB; malloc: in use %zu kB, free in arenas %zu kB, mmap %zu kB\n",
-                 frame, residentKb, (m.uordblks + m.hblkhd) / 1024, m.fordblks / 1024, m.hblkhd / 1024);
-}
-
 // The last line of standard output names the screenshot folder, also when the game ends
 // the process itself (os.exit from a script runs the exit handlers too).
 // Never destroyed: when Java ends the process, exit() runs on a Java thread while the main
@@ -112,112 +91,6 @@ std::string makeScreenshotDir(const std::string& requested) {
     if (!mkdtemp(buf.data())) die(kExitFailure, "cannot create a screenshot folder like " + pattern);
     return buf.data();
 }
-
-class Runner {
-public:
-    Runner(const HostOptions& options, JavaHost& java, GameLibrary& library, std::vector<InputEvent> events)
-        : m_options(options),
-          m_java(java),
-          m_library(library),
-          m_events(std::move(events)),
-          m_scriptErrors(options.onScriptError) {}
-
-    void createSurface() {
-        char error[512] = "";
-        if (!m_library.createSurface(m_options.width, m_options.height, error, sizeof error))
-            die(kExitFailure, std::string("no GL surface: ") + error);
-    }
-
-    // The renderer's order for a new surface: created, then its size.
-    void announceSurface() {
-        expect(m_java.surfaceCreated());
-        expect(m_java.surfaceChanged(m_options.width, m_options.height));
-    }
-
-    void run() {
-        using Clock = std::chrono::steady_clock;
-        const auto interval = std::chrono::duration<double>(m_options.dt);
-        auto start = Clock::now(), last = start;
-        for (long long frame = 1; m_options.frames < 0 || frame <= m_options.frames; ++frame) {
-            deliverEventsOf(frame);
-            float dt = static_cast<float>(m_options.dt);
-            if (m_options.realtime) {
-                std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(interval * frame));
-                auto now = Clock::now();
-                dt = std::chrono::duration<float>(now - last).count();
-                last = now;
-            }
-            expect(m_java.drawFrame(dt));
-            takeScreenshots(frame);
-            for (int at : m_options.memoryAt)
-                if (at == frame) reportMemory(frame);
-            m_gameTime += dt;
-            if (m_scriptErrors.afterFrame(m_gameTime, m_library.scriptErrorCount()))
-                stopForScriptErrors("frame " + std::to_string(frame) + ": stopping after " + m_scriptErrors.reason());
-        }
-        // A run of a set length that hit script errors did not go as it should.
-        if (m_scriptErrors.errors() > 0)
-            stopForScriptErrors(std::to_string(m_scriptErrors.errors()) + " script error" +
-                                (m_scriptErrors.errors() == 1 ? "" : "s") + " in " + std::to_string(m_options.frames) +
-                                " frames");
-    }
-
-private:
-    void expect(bool ok) {
-        if (!ok) die(kExitFailure, m_java.lastError());
-    }
-
-    [[noreturn]] void stopForScriptErrors(const std::string& what) {
-        die(ScriptErrorBound::kExitStatus, what + "; the last one:\n" + m_library.lastScriptErrorText());
-    }
-
-    void deliverEventsOf(long long frame) {
-        while (m_next < m_events.size() && m_events[m_next].frame <= frame) deliver(m_events[m_next++]);
-    }
-
-    void deliver(const InputEvent& e) {
-        switch (e.kind) {
-            case EventKind::kTouch: expect(m_java.touch(e.touchPhase, e.touchId, e.x, e.y)); break;
-            case EventKind::kKey: expect(m_java.key(e.keyCode)); break;
-            case EventKind::kAccel: expect(m_java.accelerometer(e.x, e.y, e.z)); break;
-            case EventKind::kText: expect(m_java.text(e.text)); break;
-            case EventKind::kPause: expect(m_java.pause()); break;
-            case EventKind::kResume: expect(m_java.resume()); break;
-            case EventKind::kReachability: expect(m_java.connectivityChanged()); break;
-            case EventKind::kNotification: expect(m_java.notification(e.text)); break;
-            case EventKind::kContextLoss:
-                note("frame " + std::to_string(e.frame) + ": GL context lost");
-                m_library.destroySurface();
-                createSurface();
-                announceSurface();
-                break;
-        }
-    }
-
-    void takeScreenshots(long long frame) {
-        if (m_options.screenshotEvery > 0 && frame % m_options.screenshotEvery == 0) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%05lld.png", frame);
-            writeScreenshot(g_screenshotDir + "/" + name);
-        }
-        for (const auto& at : m_options.screenshotsAt)
-            if (at.frame == frame) writeScreenshot(at.file);
-    }
-
-    void writeScreenshot(const std::string& path) {
-        char error[512] = "";
-        if (!m_library.writeScreenshot(path.c_str(), error, sizeof error))
-            die(kExitFailure, "screenshot " + path + " not written: " + error);
-    }
-
-    const HostOptions& m_options;
-    JavaHost& m_java;
-    GameLibrary& m_library;
-    std::vector<InputEvent> m_events;
-    size_t m_next = 0;
-    ScriptErrorBound m_scriptErrors;
-    double m_gameTime = 0;
-};
 
 }  // namespace
 
@@ -262,9 +135,26 @@ int main(int argc, char** argv) {
         if (device.empty()) die(kExitUsage, "no device profile at " + options.deviceProfile);
     }
 
-    if (options.screenshotEvery > 0 || !options.screenshotDir.empty()) {
+    const bool checksScreens = !options.expectations.empty() && !options.updateGolden;
+    if (options.screenshotEvery > 0 || !options.screenshotDir.empty() || checksScreens) {
         g_screenshotDir = makeScreenshotDir(options.screenshotDir);
         std::atexit(printScreenshotDir);
+    }
+
+    // Before the JVM starts: without a display the run ends at once, with one line.
+    GameLibrary game;
+    std::unique_ptr<vorn::host::HostSurface> surface;
+    if (options.window) {
+        surface = vorn::host::WindowSurface::open("vorn-host: " + package, options.width, options.height,
+                                                  !options.dtGiven, game, &error);
+        if (!surface) die(kExitFailure, error);
+    } else {
+        surface = std::make_unique<vorn::host::HeadlessSurface>(game, options.width, options.height);
+    }
+    std::unique_ptr<vorn::host::PackageWatch> watch;
+    if (options.watch) {
+        watch = std::make_unique<vorn::host::PackageWatch>();
+        if (!watch->start(package, &error)) die(kExitFailure, error);
     }
 
     // -Xrs: the game's signals stay the game's; a small heap is all the Java layer needs.
@@ -275,16 +165,24 @@ int main(int argc, char** argv) {
     if (!java) die(kExitFailure, error);
     if (!java->loadGameLibrary(library)) die(kExitFailure, java->lastError());
 
-    GameLibrary game;
     if (!game.bind(library, &error)) die(kExitFailure, error);
     if (!options.versionUrl.empty()) game.setSetting(VORN_HOST_SETTING_VERSION_URL, options.versionUrl.c_str());
+    if (!options.contentKey.empty()) game.setSetting(VORN_HOST_SETTING_CONTENT_KEY, options.contentKey.c_str());
+    if (options.consolePort >= 0)
+        game.setSetting(VORN_HOST_SETTING_CONSOLE_PORT, std::to_string(options.consolePort).c_str());
     char reason[512] = "";
     if (!game.configure(package.c_str(), writable.c_str(), options.languageCode.c_str(), reason, sizeof reason))
         die(kExitFailure, std::string("the game library refused the set-up: ") + reason);
-    note("library " + library + ", package " + package + ", writable " + writable + ", surface " +
-         std::to_string(options.width) + "x" + std::to_string(options.height));
+    // Sounds play in a window; off-screen (and with --log-audio) each request is a line.
+    const int audio = options.window ? VORN_HOST_AUDIO_SPEAKERS : VORN_HOST_AUDIO_SILENT;
+    if (!game.setAudio(audio, options.logAudio || !options.window, reason, sizeof reason))
+        note(std::string("no sound: ") + reason);
+    note("library " + library + ", package " + package + ", writable " + writable + ", " +
+         (options.window ? "window " : "surface ") + std::to_string(options.width) + "x" +
+         std::to_string(options.height));
 
-    Runner runner(options, *java, game, std::move(events));
+    vorn::host::Runner runner(options, *java, game, *surface, std::move(events), g_screenshotDir);
+    if (watch) runner.watch(std::move(watch));
     runner.createSurface();
     runner.announceSurface();
     runner.run();

@@ -65,6 +65,8 @@ bool CURLDownloader::Init(const std::string& url) {
     m_result = CURLE_OK;
     m_errorText[0] = '\0';
     m_failure.clear();
+    if (m_sha256) m_sha256->Reset();
+    m_sha256Mismatched = false;
     return true;
 }
 
@@ -107,6 +109,11 @@ void CURLDownloader::SetAbortFlag(const std::atomic<bool>* flag) {
 int CURLDownloader::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const std::atomic<bool>* flag = static_cast<CURLDownloader*>(self)->m_abort;
     return flag && flag->load() ? 1 : 0;
+}
+
+void CURLDownloader::SetExpectedSha256(const std::optional<vorn::patch::Sha256Digest>& digest) {
+    m_expectedSha256 = digest;
+    if (digest && !m_sha256) m_sha256 = std::make_unique<vorn::patch::Sha256>();
 }
 
 void CURLDownloader::AddHeader(const std::string& header) {
@@ -154,6 +161,18 @@ bool CURLDownloader::IsCompleted() {
         }
         return false;
     }
+    if (m_expectedSha256) {
+        m_receivedSha256 = m_sha256->Final();
+        if (m_receivedSha256 != *m_expectedSha256) {
+            m_sha256Mismatched = true;
+            if (m_errorCallback) {
+                const std::string detail =
+                    m_url + "," + vorn::patch::HexOf(*m_expectedSha256) + "," + vorn::patch::HexOf(m_receivedSha256);
+                m_errorCallback("HASH ERROR", detail.c_str());
+            }
+            return false;
+        }
+    }
     return true;
 }
 
@@ -173,6 +192,9 @@ std::string CURLDownloader::FailureReason() const {
     if (length != m_received) return std::to_string(m_received) + " of " + std::to_string(length) + " bytes";
     if (m_checkCrc && m_crc != m_expectedCrc)
         return "CRC " + std::to_string(m_crc) + ", expected " + std::to_string(m_expectedCrc);
+    if (m_sha256Mismatched)
+        return "SHA-256 " + vorn::patch::HexOf(m_receivedSha256) + ", the release says " +
+               vorn::patch::HexOf(*m_expectedSha256);
     return {};
 }
 
@@ -255,6 +277,7 @@ size_t CURLDownloader::OnChunk(const char* data, size_t size, size_t count) {
     if (m_writeFailed) return 0;  // nothing more can be stored
     m_received += static_cast<int32_t>(n);
     m_crc = Crc32(m_crc, data, n);
+    if (m_expectedSha256) m_sha256->Update(data, n);
     if (m_file) {
         size_t free = m_capacity > m_buffer.size() ? m_capacity - m_buffer.size() : 0;
         if (free < n) {

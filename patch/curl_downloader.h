@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "patch/content_release.h"
 #include "vorn/build_settings.h"
 
 // What one transfer may take. Every transfer is bounded; the defaults suit content files.
@@ -43,6 +46,12 @@ public:
     void SetErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
     // While the flag is set, transfers of this handle stop at their next progress check.
     void SetAbortFlag(const std::atomic<bool>* flag);
+    // The SHA-256 the body of the following transfers must have (a signed release's), computed
+    // as the bytes arrive; none: not computed. A mismatch makes IsCompleted false and is reported
+    // through the error callback with the kind "HASH ERROR". Kept across Init calls.
+    void SetExpectedSha256(const std::optional<vorn::patch::Sha256Digest>& digest);
+    // The last transfer failed its SHA-256 check.
+    bool Sha256Mismatched() const { return m_sha256Mismatched; }
     // Bounds of the transfers from the next Init on.
     void SetLimits(const TransferLimits& limits) { m_limits = limits; }
     const TransferLimits& GetLimits() const { return m_limits; }
@@ -97,6 +106,10 @@ protected:
     bool m_checkCrc = false;
     std::string m_url;
     ErrorCallback m_errorCallback;
+    std::optional<vorn::patch::Sha256Digest> m_expectedSha256;
+    std::unique_ptr<vorn::patch::Sha256> m_sha256;  // made with the first expectation
+    vorn::patch::Sha256Digest m_receivedSha256{};
+    bool m_sha256Mismatched = false;
 
 private:
     static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);

@@ -60,7 +60,13 @@ std::string PatchStatusText(PatchResult result, const std::string& serverText) {
         case PatchResult::kUnsafeListName:
         case PatchResult::kListDownloadFailed:
         case PatchResult::kListUnreadable:
-        case PatchResult::kRetryLimitExceeded: return "download error";
+        case PatchResult::kRetryLimitExceeded:
+        case PatchResult::kReleaseUnavailable:
+        case PatchResult::kReleaseRefused:
+        case PatchResult::kReleaseListMismatch:
+        case PatchResult::kReleaseRolledBack:
+        case PatchResult::kReleaseExpired:
+        case PatchResult::kReleaseIncomplete: return "download error";
     }
     return "unknown patch error";
 }
@@ -68,13 +74,17 @@ std::string PatchStatusText(PatchResult result, const std::string& serverText) {
 std::string VornPatcher::Patch() {
     // The run, step by step; the first that does not answer kOk ends it.
     static constexpr PatchStep kSteps[] = {
-        &VornPatcher::BeginRun,      // notes an interrupted run, upgrades an old patch format
-        &VornPatcher::QueryVersion,  // asks the version server which list is current
-        &VornPatcher::FetchList,     // makes the downloaders, fetches the list file unless it is there
-        &VornPatcher::BuildQueue,    // compares the list with the version table: what to fetch
-        &VornPatcher::Transfer,      // downloads the queue, kTransfers files at a time
-        &VornPatcher::Prune,         // deletes stale copies and old list files
-        &VornPatcher::Finish,        // ends the run's mark, progress 1, the patch counts as valid
+        &VornPatcher::BeginRun,              // notes an interrupted run, upgrades an old patch format
+        &VornPatcher::QueryVersion,          // asks the version server which list is current
+        &VornPatcher::FetchRelease,          // with a content key: the list's signed release, checked
+        &VornPatcher::DropListNotInRelease,  // with a release: a list on disk with another hash goes
+        &VornPatcher::FetchList,             // makes the downloaders, fetches the list file unless it is there
+        &VornPatcher::BuildQueue,            // compares the list with the version table: what to fetch
+        &VornPatcher::CheckQueueInRelease,   // with a release: every file to fetch has its hash there
+        &VornPatcher::Transfer,              // downloads the queue, kTransfers files at a time
+        &VornPatcher::Prune,                 // deletes stale copies and old list files
+        &VornPatcher::StoreRelease,          // with a release: its number, the floor for later runs
+        &VornPatcher::Finish,                // ends the run's mark, progress 1, the patch counts as valid
     };
     // Every way out of the run, failures included, removes its temporary files, syncs and ends
     // the in-progress mark; only a kill or a power cut leaves them (the next run's end removes them).
@@ -125,19 +135,10 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
     char url[1024];
     std::snprintf(url, sizeof url, "%s?mkt=%s&ver=%s%s", vorn::GetVersionServerUrl().c_str(), vorn::settings::kMarket,
                   vorn::settings::kAppRevision, suffix);
-    std::string text;
-    {
-        CURLDownloader query(kQueryBuffer);
-        query.SetAbortFlag(&m_abort);
-        TransferLimits limits;
-        limits.maxBytes = kVersionAnswerBytes;
-        query.SetLimits(limits);
-        query.Init(url);
-        if (!query.Download() || !query.IsCompleted()) {
-            ve::log("[VornPatcher] version query failed: %s: %s", url, query.FailureReason().c_str());
-            return PatchResult::kVersionQueryFailed;
-        }
-        text = query.GetStringFromBuffer();
+    std::string text, failure;
+    if (!FetchShortAnswer(url, kVersionAnswerBytes, &text, &failure)) {
+        ve::log("[VornPatcher] version query failed: %s: %s", url, failure.c_str());
+        return PatchResult::kVersionQueryFailed;
     }
     const vorn::patch::VersionAnswer answer = vorn::patch::ParseVersionAnswer(text);
     using Kind = vorn::patch::VersionAnswer::Kind;
@@ -156,6 +157,22 @@ PatchResult VornPatcher::QueryVersion(PatchRun& run) {
     }
     m_lastVersionAnswer = RememberedAnswer{true, now, answer.baseUrl, answer.listFileName, answer.versionInfo};
     return AcceptVersionAnswer(run, answer.baseUrl, answer.listFileName, answer.versionInfo);
+}
+
+bool VornPatcher::FetchShortAnswer(const std::string& url, long long maxBytes, std::string* text,
+                                   std::string* failure) {
+    CURLDownloader fetch(kQueryBuffer);
+    fetch.SetAbortFlag(&m_abort);
+    TransferLimits limits;
+    limits.maxBytes = maxBytes;
+    fetch.SetLimits(limits);
+    fetch.Init(url);
+    if (!fetch.Download() || !fetch.IsCompleted()) {
+        *failure = fetch.FailureReason();
+        return false;
+    }
+    *text = fetch.GetStringFromBuffer();
+    return true;
 }
 
 PatchResult VornPatcher::AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
@@ -178,6 +195,12 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
         ve::log("[VornPatcher] PATCH INVALIDATED, delete list file: %s", run.listFileName.c_str());
         PatchDir().Remove(run.listFileName);
     }
+    // The first release this device checks: the patched copies earlier runs installed without one
+    // are read back against it.
+    if (run.check == ListCheck::kNone && run.release && ReadStoredRelease() == 0) {
+        ve::log("[VornPatcher] first signed release here: the patched copies are checked against it");
+        run.check = ListCheck::kPatchedCopies;
+    }
     SetProgress(kProgressListFetch);
     for (int i = 0; i < kTransfers; ++i) {
         run.downloaders.push_back(std::make_unique<PatchDownloader>(kFileBuffer));
@@ -186,8 +209,13 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
     }
     if (!IsPatchedFileExists(run.listFileName)) {
         PatchDownloader& d = *run.downloaders[0];
+        // With a release, a list of other bytes is never renamed into place.
+        d.SetExpectedSha256(run.release ? std::optional(run.release->listSha256) : std::nullopt);
         if (!d.Start(run.baseUrl, run.listFileName) || !d.Download() || !d.Finish()) {
             NoteFailedTransfer(run, d, "list download failed");
+            if (d.Sha256Mismatched())
+                return RefuseRelease(run, PatchResult::kReleaseListMismatch, "list", d.GetUrl(),
+                                     "the list's SHA-256 is not the release's");
             return PatchResult::kListDownloadFailed;
         }
     }

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "patch/content_release.h"
 #include "patch/curl_downloader.h"
 #include "patch/vorn_patcher.h"
 #include "vorn/build_settings.h"
@@ -28,6 +30,13 @@ enum class PatchResult {
     kTransferStartFailed,  // no downloader could start a file's transfer
     kRetryLimitExceeded,   // too many failed transfers in a row
     kRetryStartFailed,     // a failed transfer could not be started again
+    // With a content key (a signed release is required):
+    kReleaseUnavailable,   // the list's release could not be fetched (none published, a failed transfer)
+    kReleaseRefused,       // not signed with the content key, not a release, or the key is unusable
+    kReleaseListMismatch,  // the release names another list, or the list's bytes have another SHA-256
+    kReleaseRolledBack,    // a lower release number than the one the last good run installed
+    kReleaseExpired,       // the release's expiry time has passed
+    kReleaseIncomplete,    // a file to fetch has no SHA-256 in the release
 };
 
 // "ok", "download error", "unknown patch error", or the server's own text for kServerRefused.
@@ -46,6 +55,11 @@ struct PatchRun {
     int retries = 0;                                   // failed transfers in a row, for the whole run
     std::chrono::steady_clock::duration reportTime{};  // spent on reports so far
     bool writeErrorReported = false;                   // one report of a write error per run
+    // The verified release, when the build has a content key: every byte installed has its SHA-256.
+    std::optional<vorn::patch::ContentRelease> release;
+
+    // The SHA-256 the release gives a content file; none without a release (or for a name it lacks).
+    std::optional<vorn::patch::Sha256Digest> ReleaseHash(const std::string& name) const;
 };
 
 namespace vorn::patch {
@@ -93,6 +107,12 @@ inline constexpr std::size_t kFileBuffer = 262144;
 inline constexpr std::size_t kListLineBytes = 511;
 // Bytes read per step when a validation run checks a patched file's CRC.
 inline constexpr std::size_t kCrcReadStep = 1024;
+// A release names every file of its list, some 100 bytes a line: room for 150,000 files. A longer
+// answer is refused, so an endless one cannot fill the memory.
+inline constexpr long long kReleaseBytes = 16 * 1024 * 1024;
+// The number of the last release a good run installed, in the writable directory (outside the
+// patch directory, which a list line can name).
+inline constexpr char kStoredReleaseFile[] = "content_release";
 // Stale copies below this folder stay on disk, kept for the game's own use.
 inline constexpr char kKeptStaleFolder[] = "translate/";
 

@@ -36,7 +36,10 @@ PatchResult VornPatcher::BuildQueue(PatchRun& run) {
     // Names the rename into place would fail on are refused when the list is read.
     const long nameMax = pathconf(m_patchPath.c_str(), _PC_NAME_MAX);
     m_nameMax = nameMax > 0 ? static_cast<size_t>(nameMax) : 255;
-    if (!ReadListFile(run.listFileName, run.check, run.queue)) {
+    m_release = run.release ? &*run.release : nullptr;
+    const bool read = ReadListFile(run.listFileName, run.check, run.queue);
+    m_release = nullptr;
+    if (!read) {
         // A list that cannot be read is fetched again by the next run.
         PatchDir().Remove(run.listFileName);
         return PatchResult::kListUnreadable;
@@ -81,6 +84,14 @@ void VornPatcher::CompareListLine(const std::string& text, ListCheck check, Down
         // A package copy has no patched file to read back; a kill cannot have damaged it.
         if (check == ListCheck::kPatchedCopies && current.version < 0) return;
         // Read without the lock: the GL thread keeps resolving paths meanwhile.
+        if (m_release) {
+            if (!MatchesRelease(name)) {
+                ve::log("[VornPatcher] INVALID SHA-256, %s", name.c_str());
+                PatchDir().Remove(name);
+                downloads.emplace_back(name, line.crc);
+            }
+            return;
+        }
         const uint32_t actual = CrcOfFile(PatchDir(), name);
         if (actual != line.crc) {
             ve::log("[VornPatcher] INVALID CRC %ul != %ul, %s", actual, line.crc, name.c_str());
@@ -91,6 +102,13 @@ void VornPatcher::CompareListLine(const std::string& text, ListCheck check, Down
     }
     if (known && current.version > 0) AddToFileRemoveList(p.key, current);
     if (RemoveFromFileRemoveList(p.key, Version{p.version, p.pvr})) {
+        if (m_release && !MatchesRelease(name)) {
+            // Off the remove list all the same: the download takes its place.
+            ve::log("[VornPatcher] kept copy %s is not the release's: fetched again", name.c_str());
+            PatchDir().Remove(name);
+            downloads.emplace_back(name, line.crc);
+            return;
+        }
         // The listed copy is on disk and kept; the one the table named is on the remove list now
         // and goes at the end of the run, so the table names the kept copy at once.
         std::lock_guard<std::mutex> lock(filePatchedLock);

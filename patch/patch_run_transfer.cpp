@@ -68,6 +68,7 @@ PatchResult VornPatcher::StartDownload(PatchRun& run, const std::string& name, u
     auto report = [this, &run](const char* kind, const char* detail) { Report(run, kind, detail); };
     for (auto& d : run.downloaders) {
         if (d->IsBusy()) continue;
+        d->SetExpectedSha256(run.ReleaseHash(name));  // kept for the retries of this file
         if (!d->Start(run.baseUrl, name, crc, report)) return PatchResult::kTransferStartFailed;
         curl_multi_add_handle(run.multi, d->m_curl);
         return PatchResult::kOk;

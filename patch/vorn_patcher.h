@@ -27,9 +27,11 @@ enum class PatchResult;
 struct PatchRun;
 namespace vorn::patch {
 class DirBeneath;
-}
+struct ContentRelease;
+}  // namespace vorn::patch
 
-// Which copies the list step reads back and compares with their listed CRC.
+// Which copies the list step reads back and compares with their listed CRC (with a signed
+// release: with the SHA-256 it gives them).
 enum class ListCheck {
     kNone,           // none: a copy of the listed version is trusted
     kPatchedCopies,  // the patched copies (after an interrupted run: a kill cannot damage package copies)
@@ -158,15 +160,30 @@ private:
     // The run goes on with an "ok" answer of the version server (its base URL, list, version info).
     PatchResult AcceptVersionAnswer(PatchRun& run, const std::string& baseUrl, const std::string& listFileName,
                                     const std::string& versionInfo);
+    // One GET into memory of at most maxBytes (the version answer, a release), stopped with the
+    // run. False with *failure, the transfer's reason, when the answer is not complete.
+    bool FetchShortAnswer(const std::string& url, long long maxBytes, std::string* text, std::string* failure);
+    PatchResult FetchRelease(PatchRun& run);
+    PatchResult DropListNotInRelease(PatchRun& run);
     PatchResult FetchList(PatchRun& run);
     PatchResult BuildQueue(PatchRun& run);
+    PatchResult CheckQueueInRelease(PatchRun& run);
     PatchResult Transfer(PatchRun& run);
     PatchResult Prune(PatchRun& run);
+    PatchResult StoreRelease(PatchRun& run);
     PatchResult Finish(PatchRun& run);
+    // A refused release: the log line naming the check, the report upload, and the result.
+    PatchResult RefuseRelease(PatchRun& run, PatchResult result, const char* check, const std::string& url,
+                              const std::string& why);
     // Parts of the transfer step: one file onto a free downloader, and the loop that drives the
     // transfers until fewer than kTransfers (untilIdle: none) are running, retrying failures.
     PatchResult StartDownload(PatchRun& run, const std::string& name, uint32_t crc);
     PatchResult TransferLoop(PatchRun& run, bool untilIdle);
+    // Whether the patched copy of a versioned name has the SHA-256 m_release gives it.
+    bool MatchesRelease(const std::string& name) const;
+    // The number of the last release a good run installed (0 for none), and its update.
+    int64_t ReadStoredRelease() const;
+    bool WriteStoredRelease(int64_t number) const;
     // The folders of a content name's path in the patch directory; false (logged) on failure.
     bool MakePatchDirs(const std::string& dir);
     // A transfer that did not complete: one log line, "WHAT: URL: REASON"; a write error (a
@@ -197,6 +214,8 @@ private:
     std::atomic<bool> m_running{false};
     bool m_runMarked = false;  // patch thread only
     size_t m_nameMax = 255;    // longest name segment the patch directory's file system takes
+    // The run's verified release while its list is read, none without a content key (patch thread only).
+    const vorn::patch::ContentRelease* m_release = nullptr;
     // The last "ok" answer of the version server, for ReuseRecentVersionAnswer. Patch threads
     // only: one run's thread has ended before the next one starts.
     struct RememberedAnswer {

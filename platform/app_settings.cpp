@@ -8,26 +8,48 @@
 namespace vorn {
 
 namespace {
+
 std::mutex g_mutex;
-std::string& versionUrlOverride() {
-    static std::string url;
-    return url;
+
+// A setting a program may set; until it does (or after it sets an empty text), the runner's
+// setting of that key, else the build setting.
+struct Overridable {
+    std::string value;
+
+    std::string Get(const char* hostKey, const char* built) const {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (!value.empty()) return value;
+        }
+        return ve::hostSetting(hostKey, built);
+    }
+    void Set(const std::string& v) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        value = v;
+    }
+};
+
+Overridable& versionUrl() {
+    static Overridable setting;
+    return setting;
 }
+
+Overridable& contentKey() {
+    static Overridable setting;
+    return setting;
+}
+
 }  // namespace
 
-std::string GetVersionServerUrl() {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!versionUrlOverride().empty()) return versionUrlOverride();
-    }
-    // The runner's --version-url, else the build setting.
-    return ve::hostSetting(VORN_HOST_SETTING_VERSION_URL, settings::kVersionUrl);
+std::string GetVersionServerUrl() { return versionUrl().Get(VORN_HOST_SETTING_VERSION_URL, settings::kVersionUrl); }
+
+void SetVersionServerUrl(const std::string& url) { versionUrl().Set(url); }
+
+std::string GetContentPublicKey() {
+    return contentKey().Get(VORN_HOST_SETTING_CONTENT_KEY, settings::kContentPublicKey);
 }
 
-void SetVersionServerUrl(const std::string& url) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    versionUrlOverride() = url;
-}
+void SetContentPublicKey(const std::string& key) { contentKey().Set(key); }
 
 std::string DeriveReportUrl(const std::string& url, const std::string& script) {
     std::string out = url;

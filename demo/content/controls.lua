@@ -25,6 +25,10 @@ function controls.build(scene, box)
     {name = 'green', r = 26, g = 204, b = 51},
   }
   local nextColour = 1
+  -- The button's sound as a finger goes down on it (sounds/ is made at build time).
+  button:registerSelectedHandler(function(pressed)
+    if pressed then AudioEngine:playEffect('sounds/click.wav') end
+  end)
   button:registerClickHandler(function(tag)
     local c = colours[nextColour]
     nextColour = nextColour % #colours + 1

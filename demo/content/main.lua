@@ -39,6 +39,7 @@ require('controls').build(scene, green)
 require('touch_marks').build(scene)  -- where touches that nothing else takes end
 
 director:replaceScene(scene)
+AudioEngine:playBackgroundMusic('sounds/music.ogg', true)  -- an eight-second loop, made at build time
 require('sdk_demo').start(scene)
 require('text_screen').start(scene, 241, 480, function() return require('sdk_demo').products end)
 require('effects_screen').start(scene)  -- from frame 721

@@ -44,6 +44,7 @@ void Director::destroyInstance() {
         d->m_nextScene->release();
         d->m_nextScene = nullptr;
     }
+    d->setOverlay(nullptr);
     AutoreleasePool::current().drain();
     delete d;
     g_director = nullptr;
@@ -143,6 +144,12 @@ void Director::setNextScene() {
     next->onEnter();
 }
 
+void Director::setOverlay(Node* overlay) {
+    if (overlay) overlay->retain();
+    if (m_overlay) m_overlay->release();
+    m_overlay = overlay;
+}
+
 void Director::mainLoop(float dt) {
     if (m_animating) drawScene(dt);
     AutoreleasePool::current().drain();
@@ -157,6 +164,7 @@ void Director::drawScene(float dt) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (m_runningScene) m_runningScene->visit();
+    if (m_overlay) m_overlay->visit();
     if (m_view) m_view->swapBuffers();
     ++m_totalFrames;
 }

@@ -7,6 +7,7 @@ namespace ve {
 
 class ActionManager;
 class GLView;
+class Node;
 class Scene;
 class Scheduler;
 
@@ -61,6 +62,11 @@ public:
     Scene* getRunningScene() const { return m_runningScene; }
     Scene* getNextScene() const { return m_nextScene; }
 
+    // A node drawn over every scene, in world coordinates (the runner's frame-time label and
+    // error panel); retained. Null removes it.
+    void setOverlay(Node* overlay);
+    Node* getOverlay() const { return m_overlay; }
+
     // One frame: scene switch, scheduler (unless paused), draw, swap, autorelease drain.
     void mainLoop(float dt);
     void drawScene(float dt);
@@ -92,6 +98,7 @@ private:
     double m_animationInterval = 1.0 / 60;
     Scene* m_runningScene = nullptr;
     Scene* m_nextScene = nullptr;
+    Node* m_overlay = nullptr;
     Color4F m_clearColor{0, 0, 0, 1};
     bool m_paused = false;
     bool m_animating = true;

@@ -5,9 +5,16 @@
 #include <mutex>
 
 #include "engine/app/application.h"
+#include "engine/app/director.h"
 #include "engine/app/gl_view.h"
+#include "engine/app/runner_overlay.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/logging_audio_backend.h"
+#include "engine/audio/mixer_audio_backend.h"
+#include "engine/audio/recording_audio_backend.h"
 #include "engine/files/file_utils.h"
 #include "engine/gl/gl_context.h"
+#include "engine/input/keyboard.h"
 
 namespace {
 
@@ -31,11 +38,6 @@ ScriptErrors& scriptErrors() {
     return *e;
 }
 
-ve::gl::GLContext*& surface() {
-    static ve::gl::GLContext* s = nullptr;
-    return s;
-}
-
 int fail(char* error, size_t errorSize, const std::string& why) {
     if (error && errorSize > 0) {
         size_t n = why.size() < errorSize - 1 ? why.size() : errorSize - 1;
@@ -43,6 +45,29 @@ int fail(char* error, size_t errorSize, const std::string& why) {
         error[n] = '\0';
     }
     return 0;
+}
+
+ve::gl::GLContext*& surface() {
+    static ve::gl::GLContext* s = nullptr;
+    return s;
+}
+
+// The runner's hold on script-error restarts (GL thread only).
+struct Restarts {
+    bool hold = false;
+    bool held = false;  // a restart is waiting, the director paused for it
+    std::function<void()> restart;
+};
+Restarts& restarts() {
+    static auto* r = new Restarts();
+    return *r;
+}
+
+int installSurface(ve::gl::GLContext* context, char* error, size_t errorSize, const std::string& why) {
+    if (!context) return fail(error, errorSize, why);
+    surface() = context;
+    ve::GLView::sharedView()->setSwapHandler([context] { context->swapBuffers(); });
+    return 1;
 }
 
 }  // namespace
@@ -59,6 +84,16 @@ void hostNoteScriptError(const std::string& text) {
     ++scriptErrors().count;
     scriptErrors().last = text;
 }
+
+bool hostHoldsScriptRestart() {
+    Restarts& r = restarts();
+    if (!r.hold) return false;
+    if (!r.held) Director::getInstance()->pause();
+    r.held = true;
+    return true;
+}
+
+void setHostRestartHandler(std::function<void()> restart) { restarts().restart = std::move(restart); }
 }  // namespace ve
 
 extern "C" {
@@ -91,11 +126,24 @@ void vorn_host_set_setting(const char* key, const char* value) {
 int vorn_host_create_surface(int width, int height, char* error, size_t errorSize) {
     vorn_host_destroy_surface();
     std::string why;
-    ve::gl::GLContext* context = ve::gl::GLContext::create(width, height, &why).release();
-    if (!context) return fail(error, errorSize, why);
-    surface() = context;
-    ve::GLView::sharedView()->setSwapHandler([context] { context->swapBuffers(); });
-    return 1;
+    return installSurface(ve::gl::GLContext::create(width, height, &why).release(), error, errorSize, why);
+}
+
+int vorn_host_adopt_surface(int width, int height, char* error, size_t errorSize) {
+    vorn_host_destroy_surface();
+    std::string why;
+    return installSurface(ve::gl::GLContext::adoptCurrent(width, height, &why).release(), error, errorSize, why);
+}
+
+void vorn_host_resize_surface(int width, int height) {
+    ve::gl::GLContext* context = surface();
+    if (!context || width <= 0 || height <= 0) return;
+    context->setSize(width, height);
+    ve::GLView* view = ve::GLView::sharedView();
+    if (!view->isCreated()) return;  // the game sets the frame itself when it starts
+    view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    ve::Director* director = ve::Director::getInstance();
+    if (director->getOpenGLView()) director->applyProjection();
 }
 
 void vorn_host_destroy_surface(void) {
@@ -129,6 +177,40 @@ size_t vorn_host_last_script_error(char* text, size_t size) {
         text[n] = '\0';
     }
     return last.size();
+}
+
+void vorn_host_hold_script_restarts(int on) { restarts().hold = on != 0; }
+
+int vorn_host_restart_game(void) {
+    Restarts& r = restarts();
+    if (!r.restart) return 0;
+    if (r.held) ve::Director::getInstance()->resume();
+    r.held = false;
+    ve::RunnerOverlay::getInstance()->hideError();
+    r.restart();
+    return 1;
+}
+
+void vorn_host_set_overlay_text(const char* text) { ve::RunnerOverlay::getInstance()->setFrameText(text ? text : ""); }
+
+void vorn_host_show_script_error(const char* text) {
+    if (text)
+        ve::RunnerOverlay::getInstance()->showError(text);
+    else
+        ve::RunnerOverlay::getInstance()->hideError();
+}
+
+int vorn_host_keyboard_attached(void) { return ve::Keyboard::hasInstance() && ve::Keyboard::getInstance()->isOpen(); }
+
+int vorn_host_set_audio(int output, int logRequests, char* error, size_t errorSize) {
+    std::shared_ptr<ve::AudioBackend> backend;
+    std::string why;
+    if (output == VORN_HOST_AUDIO_SPEAKERS) backend = ve::MixerAudioBackend::open(&why);
+    if (!backend) backend = std::make_shared<ve::RecordingAudioBackend>();
+    if (logRequests) backend = std::make_shared<ve::LoggingAudioBackend>(backend);
+    ve::AudioEngine::getInstance()->setBackend(backend);
+    if (output == VORN_HOST_AUDIO_SPEAKERS && !why.empty()) return fail(error, errorSize, why);
+    return 1;
 }
 
 }  // extern "C"

@@ -77,19 +77,51 @@ std::unique_ptr<GLContext> GLContext::create(int width, int height, std::string*
     c->m_width = width;
     c->m_height = height;
     if (!c->makeCurrent()) return fail(eglErrorText("eglMakeCurrent"));
+    if (!c->prepare(error)) return nullptr;
+    return c;
+}
+
+std::unique_ptr<GLContext> GLContext::adoptCurrent(int width, int height, std::string* error) {
+    if (width <= 0 || height <= 0) {
+        if (error) *error = "surface size must be positive";
+        return nullptr;
+    }
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+        if (error) *error = "no EGL context is current";
+        return nullptr;
+    }
+    std::unique_ptr<GLContext> c(new GLContext());
+    c->m_adopted = true;
+    c->m_width = width;
+    c->m_height = height;
+    if (!c->prepare(error)) return nullptr;
+    return c;
+}
+
+bool GLContext::prepare(std::string* error) {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!version || !std::strstr(version, "ES-CM 1.1"))
-        return fail(std::string("not an OpenGL ES 1.1 context: ") + (version ? version : "?"));
+    if (!version || !std::strstr(version, "ES-CM 1.1")) {
+        if (error) *error = std::string("not an OpenGL ES 1.1 context: ") + (version ? version : "?");
+        return false;
+    }
     ++g_generation;
     loadExtensions();
     invalidateStateCache();
-    glViewport(0, 0, width, height);
-    return c;
+    glViewport(0, 0, m_width, m_height);
+    return true;
+}
+
+void GLContext::setSize(int width, int height) {
+    m_width = width;
+    m_height = height;
 }
 
 GLContext::~GLContext() {
     auto dpy = static_cast<EGLDisplay>(m_display);
-    if (!dpy) return;
+    if (!dpy) {
+        if (m_adopted) invalidateStateCache();  // the window system ends the context itself
+        return;
+    }
     eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (m_context) eglDestroyContext(dpy, static_cast<EGLContext>(m_context));
     if (m_surface) eglDestroySurface(dpy, static_cast<EGLSurface>(m_surface));
@@ -98,12 +130,15 @@ GLContext::~GLContext() {
 }
 
 bool GLContext::makeCurrent() {
+    if (m_adopted) return eglGetCurrentContext() != EGL_NO_CONTEXT;
     return eglMakeCurrent(static_cast<EGLDisplay>(m_display), static_cast<EGLSurface>(m_surface),
                           static_cast<EGLSurface>(m_surface), static_cast<EGLContext>(m_context)) == EGL_TRUE;
 }
 
 void GLContext::swapBuffers() {
-    // A pbuffer has no back buffer to show; finishing keeps frame timing honest.
+    // A pbuffer has no back buffer to show; finishing keeps frame timing honest. An adopted
+    // surface is shown by its window after the runner has read the frame.
+    if (m_adopted) return;
     glFinish();
 }
 

@@ -10,7 +10,7 @@ namespace ve::input {
 enum class TouchPhase : int { kBegan = 0, kMoved = 1, kEnded = 2, kCancelled = 3 };
 
 // Key codes as the Android glue passes them (android.view.KeyEvent).
-enum KeyCode : int { kKeyBack = 4, kKeyMenu = 82 };
+enum KeyCode : int { kKeyBack = 4, kKeyDelete = 67, kKeyMenu = 82 };
 
 // Touch positions are view pixels, y down; the consumer converts them to world points.
 using TouchHandler = std::function<void(TouchPhase phase, int id, float x, float y)>;

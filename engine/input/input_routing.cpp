@@ -25,6 +25,8 @@ void routeInputToDispatchers() {
             KeypadDispatcher::getInstance()->dispatchKeypad(KeypadKey::Back);
         else if (code == kKeyMenu)
             KeypadDispatcher::getInstance()->dispatchKeypad(KeypadKey::Menu);
+        else if (code == kKeyDelete)
+            Keyboard::getInstance()->deleteBackward();
     });
     setAccelerationHandler([](float x, float y, float z) {
         timeval tv{};

@@ -70,4 +70,16 @@ void Keyboard::commitText(const std::string& typed) {
     letGo(field);
 }
 
+void Keyboard::deleteBackward() {
+    KeyboardDelegate* field = m_attached;
+    if (!field || m_text.empty()) return;
+    size_t end = m_text.size() - 1;
+    // Back over continuation bytes to the start of the last character.
+    while (end > 0 && (static_cast<unsigned char>(m_text[end]) & 0xC0) == 0x80) --end;
+    m_text.erase(end);
+    hold(field);
+    field->keyboardTextChanged(m_text);
+    letGo(field);
+}
+
 }  // namespace ve

@@ -43,6 +43,10 @@ public:
     // it is delivered, then the field is detached, and what follows it is dropped. With no
     // field attached the text is dropped (logged).
     void commitText(const std::string& typed);
+    // Platform input: the keyboard's delete key. The last character (UTF-8) of the keyboard's
+    // text goes and the whole text goes to the attached field; nothing happens to an empty
+    // text or with no field attached.
+    void deleteBackward();
 
 private:
     Keyboard() = default;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr bool kNativeLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 constexpr size_t kNativeMaxAlign = alignof(double);
-constexpr size_t kMaxIntegerSize = 8;
+constexpr size_t kMaxIntegerSize = 32;  // the format's limit; Lua numbers carry at most 8 bytes of it
+constexpr size_t kValueBytes = 8;       // what a value holds: wider fields are extended on pack, cut on unpack
 
 struct Format {
     const char* p;
@@ -102,22 +103,27 @@ void readBytes(unsigned char* out, const char* data, size_t n, bool little) {
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(data[little ? i : n - 1 - i]);
 }
 
-void packInteger(lua_State* L, luaL_Buffer* b, int arg, size_t size, bool little) {
+// Bytes past the eighth are the sign's ('i', a negative value) or zeros.
+void packInteger(lua_State* L, luaL_Buffer* b, int arg, size_t size, bool little, bool isSignedValue) {
     lua_Number n = luaL_checknumber(L, arg);
     if (!(n >= -9223372036854775808.0 && n < 18446744073709551616.0)) luaL_argerror(L, arg, "number out of range");
     uint64_t v = n < 0 ? static_cast<uint64_t>(static_cast<int64_t>(n)) : static_cast<uint64_t>(n);
+    const unsigned char extension = isSignedValue && n < 0 ? 0xff : 0x00;
     unsigned char bytes[kMaxIntegerSize];
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));  // least significant first
+    for (size_t i = 0; i < size; ++i)  // least significant first
+        bytes[i] = i < kValueBytes ? static_cast<unsigned char>(v >> (8 * i)) : extension;
     addBytes(b, bytes, size, little);
 }
 
+// Only the low eight bytes of a wider field count.
 lua_Number unpackInteger(const char* data, size_t size, bool little, bool isSignedValue) {
     unsigned char bytes[kMaxIntegerSize];
     readBytes(bytes, data, size, little);
+    if (size > kValueBytes) size = kValueBytes;
     uint64_t v = 0;
     for (size_t i = 0; i < size; ++i) v |= static_cast<uint64_t>(bytes[i]) << (8 * i);
     if (!isSignedValue) return static_cast<lua_Number>(v);
-    if (size < kMaxIntegerSize) {
+    if (size < kValueBytes) {
         uint64_t sign = uint64_t{1} << (8 * size - 1);
         if (v & sign) v |= ~((sign << 1) - 1);
     }
@@ -157,7 +163,7 @@ int structPack(lua_State* L) {
         if (option == 'x') {
             luaL_addchar(&b, '\0');
         } else if (isInteger(option)) {
-            packInteger(L, &b, arg++, size, f.little);
+            packInteger(L, &b, arg++, size, f.little, isSigned(option));
         } else if (option == 'f') {
             packFloat<float>(L, &b, arg++, f.little);
         } else if (option == 'd') {

@@ -46,6 +46,8 @@ TEST(HostOptions, DefaultsAndEveryOption) {
                                   "in.txt",
                                   "--version-url",
                                   "http://h/version.php?a=b",
+                                  "--content-key",
+                                  "abababababababababababababababababababababababababababababababab",
                                   "--lang",
                                   "kr",
                                   "--library",
@@ -78,12 +80,54 @@ TEST(HostOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.memoryAt, (std::vector<int>{1000, 20000}));
     EXPECT_EQ(o.inputFile, "in.txt");
     EXPECT_EQ(o.versionUrl, "http://h/version.php?a=b");
+    EXPECT_EQ(o.contentKey, "abababababababababababababababababababababababababababababababab");
     EXPECT_EQ(o.languageCode, "kr");
     EXPECT_EQ(o.libraryPath, "/l.so");
     EXPECT_EQ(o.classPath, "/d.jar");
     EXPECT_EQ(o.deviceProfile, "phone.properties");
     EXPECT_EQ(o.javaOptions, (std::vector<std::string>{"-Dvorn.deviceModel=A=B", "-Xmx64m"})) << "in order";
     EXPECT_EQ(o.onScriptError, vorn::host::ScriptErrorPolicy::kStop);
+}
+
+TEST(HostOptions, WindowWatchScreenChecksAndTheConsolePort) {
+    HostOptions d;
+    std::string error;
+    ASSERT_TRUE(parseHostOptions({}, &d, &error));
+    EXPECT_FALSE(d.window);
+    EXPECT_FALSE(d.watch);
+    EXPECT_FALSE(d.showFps);
+    EXPECT_FALSE(d.logAudio);
+    EXPECT_FALSE(d.dtGiven);
+    EXPECT_EQ(d.consolePort, -1) << "the library's own default";
+    EXPECT_TRUE(d.expectations.empty());
+
+    HostOptions o;
+    ASSERT_TRUE(parseHostOptions(
+        {"--window", "--watch", "--show-fps", "--log-audio", "--dt", "0.04", "--console-port", "0", "--expect",
+         "30:shots/a.png", "--expect=60:c:/b.png:5", "--expect", "90:d.png:0:12", "--update-golden"},
+        &o, &error))
+        << error;
+    EXPECT_TRUE(o.window);
+    EXPECT_TRUE(o.watch);
+    EXPECT_TRUE(o.showFps);
+    EXPECT_TRUE(o.logAudio);
+    EXPECT_TRUE(o.dtGiven);
+    EXPECT_TRUE(o.updateGolden);
+    EXPECT_EQ(o.consolePort, 0);
+    ASSERT_EQ(o.expectations.size(), 3u);
+    const struct {
+        int frame;
+        const char* golden;
+        int tolerance;
+        long pixels;
+    } expected[] = {{30, "shots/a.png", 2, 0}, {60, "c:/b.png", 5, 0}, {90, "d.png", 0, 12}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].golden);
+        EXPECT_EQ(o.expectations[i].frame, expected[i].frame);
+        EXPECT_EQ(o.expectations[i].golden, expected[i].golden);
+        EXPECT_EQ(o.expectations[i].tolerance, expected[i].tolerance);
+        EXPECT_EQ(o.expectations[i].pixelsAllowed, expected[i].pixels);
+    }
 }
 
 TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
@@ -114,13 +158,24 @@ TEST(HostOptions, BadCommandLinesAreRefusedNamingTheOption) {
         {"--java-option=-"},
         {"--on-script-error", "ignore"},
         {"--on-script-error"},
+        {"--content-key", "abc"},
+        {"--content-key", std::string(63, 'a') + "g"},
+        {"--console-port", "65536"},
+        {"--console-port", "-1"},
+        {"--expect", "60"},
+        {"--expect", "0:a.png"},
+        {"--expect", "60:"},
+        {"--expect", "60:a.png:256"},
+        {"--update-golden"},
+        {"--frames", "10", "--expect", "11:a.png"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         HostOptions o;
         std::string error;
         EXPECT_FALSE(parseHostOptions(args, &o, &error));
-        std::string name = args[0].substr(0, args[0].find('='));
+        // The option at fault is the last one named.
+        std::string name = args.size() > 2 ? args[2] : args[0].substr(0, args[0].find('='));
         EXPECT_NE(error.find(name), std::string::npos) << error;
     }
 }

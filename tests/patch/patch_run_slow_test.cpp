@@ -1,5 +1,5 @@
 // Patch runs that take seconds on purpose: a run killed in the middle, a slow transfer watched
-// for busy waiting, a report upload to a server that never answers.
+// for busy waiting, a report upload to a server that never answers, a release at one byte a second.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -19,6 +19,7 @@
 #include "platform/app_settings.h"
 #include "tests/patch/patch_test_site.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/signing_key.h"
 
 namespace fs = std::filesystem;
 using namespace vorn::test;
@@ -119,6 +120,30 @@ TEST(PatchRunSlow, ReportUploadsAreBoundedInTime) {
     auto upload = std::async(std::launch::async, [] { VornPatcher::LogReport("tag", "text"); });
     EXPECT_EQ(upload.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     close(listener);
+}
+
+// A release that trickles in at one byte a second holds the run no longer than any transfer (its
+// time limit, 60 s), and nothing is installed.
+TEST(PatchRunSlow, AReleaseAtOneBytePerSecondIsBoundedAndInstallsNothing) {
+    ContentSite site;
+    TestSigningKey publisher;
+    site.Write("../content.key", publisher.PrivatePem());
+    site.Write("a.txt", "a");
+    site.Pack({"--sign-key", site.Root() + "content.key"});
+    ASSERT_TRUE(site.Serve({"--fault", "files/crc_pvrflist_1.release:trickle_bps=1"}));
+    site.SetUpPatcher({}, false);
+    vorn::SetContentPublicKey(publisher.PublicText());
+    LogCapture log;
+    const auto started = Clock::now();
+    const std::string status = site.RunPatch();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    vorn::SetContentPublicKey("");
+    EXPECT_EQ(status, "download error");
+    EXPECT_EQ(log.count("[VornPatcher] release refused (missing): Timeout was reached"), 1u);
+    EXPECT_LT(seconds, 75.0) << "the transfer's 60 s and a report";
+    EXPECT_FALSE(Exists(site.PatchDir() + "a--1.txt"));
+    EXPECT_FALSE(Exists(site.PatchDir() + "crc_pvrflist_1")) << "not even the list";
+    EXPECT_FALSE(Exists(site.Writable() + "content_release"));
 }
 
 }  // namespace

@@ -141,7 +141,9 @@ void SdkFlow::lua(const std::string& chunk, size_t notes) {
     size_t target = log.size() + notes;
     if (luaL_dostring(L, chunk.c_str()) != 0) ADD_FAILURE() << lua_tostring(L, -1) << "\n in: " << chunk;
     lua_settop(L, 0);
-    if (notes) EXPECT_TRUE(waitNotes(target)) << "waiting for " << notes << " notes after: " << chunk;
+    if (notes) {
+        EXPECT_TRUE(waitNotes(target)) << "waiting for " << notes << " notes after: " << chunk;
+    }
 }
 
 bool SdkFlow::waitNotes(size_t count) {

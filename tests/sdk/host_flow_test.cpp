@@ -111,7 +111,7 @@ struct HostFlow {
     Preferences left;
     std::string nextRun;
     std::vector<std::string> nextPrinted;
-    std::map<std::string, size_t> served;  // requests of these API endpoints over both runs
+    std::map<std::string, size_t> served = {};  // requests of these API endpoints over both runs
 };
 
 const std::string kStart = "flow: init true";
@@ -196,11 +196,8 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 class HostFlows : public ::testing::Test {
 protected:
     void SetUp() override {
-        // vorn-host built with AddressSanitizer: its leak check at exit stops every thread and can
-        // fault on the JVM's guard pages; the SDK's leaks are checked in process (sdk_flow_tests).
-        const std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        if (options.find("detect_leaks=0") == std::string::npos)
-            setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+        // The SDK's leaks are checked in process (sdk_flow_tests).
+        vorn::test::skipExitLeakCheckInChildren();
         std::string error;
         fs::create_directories(dir.path() + "root");
         ASSERT_TRUE(server.Start({"--root", dir.path() + "root", "--client-key", clientKey}, &error)) << error;

@@ -1,6 +1,9 @@
 // vorn-content run as a child process on trees made here.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/crc_forge.h"
+#include "tests/support/signing_key.h"
 #include "tests/tools/tool_test_files.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +38,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Line(const std::string& name, const std::string& content, const std::string& meta = "") {
     return name + "," + std::to_string(ZlibCrc(content)) + (meta.empty() ? "" : "," + meta);
+}
+
+// Seconds since 1970 of "YYYY-MM-DDTHH:MM:SSZ", read with the C library.
+long long UtcSeconds(const std::string& text) {
+    std::tm tm{};
+    if (!strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm)) return -1;
+    return static_cast<long long>(timegm(&tm));
 }
 
 // Public: the bad-input table's set-up functions reach in through a reference.
@@ -60,6 +72,17 @@ public:
         r->parse(text.data(), text.data() + text.size(), &root, &errors);
         return root;
     }
+
+    // keygen into dir/keys; the public key text.
+    std::string Keygen() {
+        const ToolRun run = Run({"keygen", (dir / "keys").string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return Lines(ReadFile(dir / "keys/content.pub")).at(0);
+    }
+    std::string KeyFile() const { return (dir / "keys/content.key").string(); }
+    fs::path ReleasePath() const { return fs::path(ListPath().string() + ".release"); }
+    // The release's lines, its signature line last.
+    std::vector<std::string> ReleaseLines() const { return Lines(ReadFile(ReleasePath())); }
 
     TempDir dir;
     fs::path src = dir / "src";
@@ -169,6 +192,148 @@ TEST_F(ContentToolTest, AnswerOptionsAreRemembered) {
     EXPECT_EQ(Answer().at(2), "list_2");
 }
 
+TEST_F(ContentToolTest, KeygenWritesAnOwnerOnlyKeyAndThePublicKeyText) {
+    const ToolRun run = Run({"keygen", (dir / "keys").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat st {};
+    ASSERT_EQ(stat(KeyFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the private key is its owner's alone";
+    ASSERT_EQ(stat((dir / "keys").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder keygen made";
+    const std::string publicText = ReadFile(dir / "keys/content.pub");
+    ASSERT_EQ(publicText.size(), 65u) << publicText;
+    EXPECT_EQ(publicText.find_first_not_of("0123456789abcdef"), 64u);
+    EXPECT_EQ(publicText.back(), '\n');
+    EXPECT_NE(run.out.find("-DVORN_CONTENT_PUBLIC_KEY=" + publicText.substr(0, 64)), std::string::npos) << run.out;
+
+    // The public text is the raw public key of the private key, as OpenSSL reads the PEM file.
+    FILE* f = std::fopen(KeyFile().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(EVP_PKEY_get_id(key), EVP_PKEY_ED25519);
+    unsigned char raw[32];
+    size_t length = sizeof raw;
+    ASSERT_EQ(EVP_PKEY_get_raw_public_key(key, raw, &length), 1);
+    EVP_PKEY_free(key);
+    EXPECT_EQ(HexBytes(raw, length), publicText.substr(0, 64));
+
+    // Never a second key over the first.
+    const std::string pem = ReadFile(KeyFile());
+    const ToolRun again = Run({"keygen", (dir / "keys").string()});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
+    EXPECT_EQ(ReadFile(KeyFile()), pem);
+}
+
+TEST_F(ContentToolTest, SignedPackWritesAReleaseBesideTheList) {
+    const std::string publicKey = Keygen();
+    Put("ui/btn.png", "PNG one");
+    Put("scripts/main", "print(1)");
+    const long long before = static_cast<long long>(std::time(nullptr));
+    const ToolRun run = Pack({"--sign-key", KeyFile(), "--expires", "2h"});
+    const long long after = static_cast<long long>(std::time(nullptr));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("release 1"), std::string::npos) << run.out;
+
+    const std::vector<std::string> lines = ReleaseLines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "vorn-release 1");
+    EXPECT_EQ(lines[1], "release 1");
+    ASSERT_EQ(lines[2].rfind("expires ", 0), 0u) << lines[2];
+    const long long expires = UtcSeconds(lines[2].substr(8));
+    EXPECT_GE(expires, before + 7200);
+    EXPECT_LE(expires, after + 7200);
+    EXPECT_EQ(lines[3], "list " + Sha256Hex(ReadFile(ListPath())) + " crc_pvrflist_1");
+    EXPECT_EQ(lines[4], "file " + Sha256Hex("print(1)") + " scripts/main--1");
+    EXPECT_EQ(lines[5], "file " + Sha256Hex("PNG one") + " ui/btn--1.png");
+    ASSERT_EQ(lines[6].rfind("signature ", 0), 0u) << lines[6];
+    // The signature covers every byte before its own line.
+    const std::string text = ReadFile(ReleasePath());
+    const std::string body = text.substr(0, text.size() - lines[6].size() - 1);
+    EXPECT_TRUE(Ed25519Verifies(publicKey, body, lines[6].substr(10)));
+    EXPECT_FALSE(Ed25519Verifies(publicKey, body + "file x y\n", lines[6].substr(10)));
+}
+
+TEST_F(ContentToolTest, ReleaseNumbersOnlyGrow) {
+    Keygen();
+    Put("a.txt", "1");
+    EXPECT_RUN_OK(Pack({"--sign-key", KeyFile()}));
+    EXPECT_EQ(ReleaseLines().at(1), "release 1");
+    struct Step {
+        const char* label;
+        std::string content;  // written to a.txt first
+        std::vector<std::string> args;
+        int exitCode;
+        const char* list;     // the current list afterwards
+        const char* release;  // its release line afterwards
+    };
+    const Step steps[] = {
+        {"nothing changed: the same release, signed again", "1", {"pack"}, 0, "list_1", "release 1"},
+        {"a new list: the next number", "2", {"pack"}, 0, "list_2", "release 2"},
+        {"a number asked for", "3", {"pack", "--release", "7"}, 0, "list_3", "release 7"},
+        {"the same number for another list", "4", {"pack", "--release", "7"}, 2, "list_3", "release 7"},
+        {"a lower number", "4", {"pack", "--release", "3"}, 2, "list_3", "release 7"},
+        {"sign again, same list", "4", {"sign"}, 0, "list_3", "release 7"},
+        {"sign with a higher number", "4", {"sign", "--release", "8"}, 0, "list_3", "release 8"},
+        {"then a new list counts on", "5", {"pack"}, 0, "list_4", "release 9"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        Put("a.txt", step.content);
+        std::vector<std::string> args = {step.args[0]};
+        if (args[0] == "pack") args.push_back(src.string());
+        args.push_back(out.string());
+        args.insert(args.end(), step.args.begin() + 1, step.args.end());
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.err;
+        EXPECT_EQ(Answer().at(2), step.list);
+        EXPECT_EQ(ReleaseLines().at(1), step.release);
+    }
+    // The releases of the current and the previous list stay served; older ones go with their lists.
+    EXPECT_EQ(ListFiles(out / "files"),
+              (std::vector<std::string>{"a--3.txt", "a--4.txt", "crc_pvrflist_3", "crc_pvrflist_3.release",
+                                        "crc_pvrflist_4", "crc_pvrflist_4.release"}));
+
+    // --no-sign: the next list has no release.
+    Put("a.txt", "6");
+    EXPECT_RUN_OK(Pack({"--no-sign"}));
+    EXPECT_EQ(Answer().at(2), "list_5");
+    EXPECT_FALSE(fs::exists(ReleasePath()));
+}
+
+TEST_F(ContentToolTest, SignRefusesAListTheManifestDoesNotDescribe) {
+    Keygen();
+    Put("a.txt", "a");
+    EXPECT_RUN_OK(Pack({"--sign-key", KeyFile()}));
+    const std::string release = ReadFile(ReleasePath());
+    // (A plain list reads as a gzip one does.)
+    WriteFile(ListPath(), "a--1.txt," + std::to_string(ZlibCrc("evil")) + "\n");
+    const ToolRun run = Run({"sign", out.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("not the list"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(ReleasePath()), release);
+}
+
+TEST_F(ContentToolTest, AFileWithTheSameCrcButOtherBytesIsAChange) {
+    const std::string original = "local version = 1 -- the real script";
+    Put("main.lua", original);
+    EXPECT_RUN_OK(Pack());
+    const std::string forged = ForgeCrc32("local version = 2 -- forged one ", ZlibCrc(original));
+    ASSERT_EQ(forged.size(), original.size());
+    ASSERT_EQ(ZlibCrc(forged), ZlibCrc(original));
+    Put("main.lua", forged);
+    EXPECT_RUN_OK(Pack());
+    EXPECT_EQ(ListLines(), (std::vector<std::string>{Line("main--2.lua", forged)}));
+    // Nor does a package take it for the version the manifest knows.
+    Put("main.lua", original);
+    const ToolRun run =
+        Run({"package", src.string(), (dir / "pkg").string(), "--manifest", (out / "manifest.json").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("main.lua: differs from version 2"), std::string::npos) << run.err;
+}
+
 struct BadInput {
     const char* label;
     std::function<void(ContentToolTest&)> setup;  // may be empty
@@ -254,6 +419,57 @@ TEST_F(ContentToolTest, BadInputIsExplainedInOneLine) {
          {"package", "{SRC}", "{DIR}/pkg"},
          1,
          "no files"},
+        {"release zero",
+         nullptr,
+         {"pack", "{SRC}", "{OUT}", "--sign-key", "{DIR}/k", "--release", "0"},
+         2,
+         "--release 0"},
+        {"release text",
+         nullptr,
+         {"pack", "{SRC}", "{OUT}", "--sign-key", "{DIR}/k", "--release", "x1"},
+         2,
+         "--release x1"},
+        {"expires unit",
+         nullptr,
+         {"pack", "{SRC}", "{OUT}", "--sign-key", "{DIR}/k", "--expires", "3y"},
+         2,
+         "--expires 3y"},
+        {"expires zero",
+         nullptr,
+         {"pack", "{SRC}", "{OUT}", "--sign-key", "{DIR}/k", "--expires", "0d"},
+         2,
+         "--expires 0d"},
+        {"expires centuries",
+         nullptr,
+         {"pack", "{SRC}", "{OUT}", "--sign-key", "{DIR}/k", "--expires", "99999w"},
+         2,
+         "100 years"},
+        {"release without key", nullptr, {"pack", "{SRC}", "{OUT}", "--release", "3"}, 2, "--sign-key"},
+        {"no-sign with key", nullptr, {"pack", "{SRC}", "{OUT}", "--no-sign", "--sign-key", "{DIR}/k"}, 2, "--no-sign"},
+        {"key missing", nullptr, {"pack", "{SRC}", "{OUT}", "--sign-key", "{DIR}/k"}, 1, "k: cannot read"},
+        {"key not a key",
+         [](ContentToolTest& t) { WriteFile(t.dir / "k", "-----BEGIN PRIVATE KEY-----\nAAAA\n"); },
+         {"pack", "{SRC}", "{OUT}", "--sign-key", "{DIR}/k"},
+         1,
+         "not a PEM private key"},
+        {"key of another kind",
+         [](ContentToolTest& t) {
+             EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+             FILE* f = std::fopen((t.dir / "k").c_str(), "wb");
+             PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+             std::fclose(f);
+             EVP_PKEY_free(key);
+         },
+         {"pack", "{SRC}", "{OUT}", "--sign-key", "{DIR}/k"},
+         1,
+         "not an Ed25519 key"},
+        {"keygen two folders", nullptr, {"keygen", "{DIR}/a", "{DIR}/b"}, 2, "takes one folder"},
+        {"sign without a pack", nullptr, {"sign", "{OUT}", "--sign-key", "{DIR}/k"}, 1, "no pack here"},
+        {"sign without a key",
+         [](ContentToolTest& t) { EXPECT_EQ(t.Pack().exitCode, 0); },
+         {"sign", "{OUT}"},
+         2,
+         "no signing key"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

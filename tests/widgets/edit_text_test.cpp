@@ -116,6 +116,24 @@ TEST_F(EditTextTest, KeyboardEditsAreReportedAndTextFromCodeIsNot) {
     EXPECT_EQ(Keyboard::getInstance()->getText(), "Kim!") << "another field's text is not the keyboard's";
 }
 
+// The keyboard's delete key (a window's Backspace) takes one character off, a whole UTF-8 one.
+TEST_F(EditTextTest, TheDeleteKeyTakesTheLastCharacterOff) {
+    EditText* f = makeField();
+    Keyboard::getInstance()->deleteBackward();
+    EXPECT_EQ(eval("heard()"), "") << "no field attached: nothing";
+    f->attachWithKeyboard();
+    type("K\xC3\xA9");  // Ké
+    EXPECT_EQ(eval("heard()"), "text 2,text 0,text 1");
+    Keyboard::getInstance()->deleteBackward();
+    EXPECT_EQ(f->getInputText(), "K");
+    EXPECT_EQ(eval("heard()"), "text 0,text 1");
+    Keyboard::getInstance()->deleteBackward();
+    EXPECT_EQ(f->getInputText(), "");
+    EXPECT_EQ(eval("heard()"), "text 0,text 1");
+    Keyboard::getInstance()->deleteBackward();
+    EXPECT_EQ(eval("heard()"), "") << "an empty text: nothing to take off";
+}
+
 TEST_F(EditTextTest, APressOnTheFieldOpensTheKeyboardWhereverItEnds) {
     EditText* f = makeField();
     VornTouchDispatcher::sharedDispatcher()->addHandler(f);

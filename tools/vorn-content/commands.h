@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "signing.h"
+
 namespace vorn::content {
 
 struct PackOptions {
@@ -12,6 +14,16 @@ struct PackOptions {
     std::optional<std::string> baseUrl;                 // default: what the manifest holds, at first "{base}"
     std::optional<std::string> versionInfo;             // default: what the manifest holds, at first the data version
     std::optional<std::filesystem::path> metadataFile;  // default: the metadata the manifest holds
+    SigningOptions signing;
+};
+
+struct SignOptions {
+    std::filesystem::path out;  // a pack's output folder
+    SigningOptions signing;
+};
+
+struct KeygenOptions {
+    std::filesystem::path dir;  // made if missing; never holds a key already
 };
 
 struct PackageOptions {
@@ -21,8 +33,11 @@ struct PackageOptions {
     bool force = false;  // replace an existing output
 };
 
-// Both print one summary line on stdout; failures throw ToolError.
+// Each prints one summary line on stdout; failures throw ToolError.
 void Pack(const PackOptions& options);
 void Package(const PackageOptions& options);
+// Signs the current list of a pack again (a fresh expiry, or a higher --release) without the content.
+void Sign(const SignOptions& options);
+void Keygen(const KeygenOptions& options);
 
 }  // namespace vorn::content

@@ -67,13 +67,16 @@ void RenameIntoPlace(const fs::path& temp, const fs::path& path) {
 FileDigest DigestFile(const fs::path& path) {
     File in = OpenForReading(path);
     FileDigest d;
+    patch::Sha256 sha;
     std::vector<unsigned char> buf(kBlock);
     size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), in.get())) > 0) {
         d.crc = libdeflate_crc32(d.crc, buf.data(), n);
+        sha.Update(buf.data(), n);
         d.size += n;
     }
     if (std::ferror(in.get())) throw ToolError(Describe(path, "read error"));
+    d.sha256 = sha.Final();
     return d;
 }
 
@@ -85,11 +88,13 @@ FileDigest CopyFileAtomically(const fs::path& src, const fs::path& dst) {
     {
         File out(std::fopen(temp.c_str(), "wb"));
         if (!out) throw ToolError(Describe(temp, "cannot write"));
+        patch::Sha256 sha;
         std::vector<unsigned char> buf(kBlock);
         size_t n;
         bool ok = true;
         while ((n = std::fread(buf.data(), 1, buf.size(), in.get())) > 0) {
             d.crc = libdeflate_crc32(d.crc, buf.data(), n);
+            sha.Update(buf.data(), n);
             d.size += n;
             if (std::fwrite(buf.data(), 1, n, out.get()) != n) {
                 ok = false;
@@ -97,6 +102,7 @@ FileDigest CopyFileAtomically(const fs::path& src, const fs::path& dst) {
             }
         }
         const bool readFailed = std::ferror(in.get()) != 0;
+        d.sha256 = sha.Final();
         if (std::fclose(out.release()) != 0) ok = false;
         if (readFailed || !ok) {
             const std::string message = readFailed ? Describe(src, "read error") : Describe(dst, "cannot write");
@@ -139,6 +145,22 @@ void WriteGzipAtomically(const fs::path& path, const std::string& text) {
         throw ToolError(path.string() + ": cannot write compressed list");
     }
     RenameIntoPlace(temp, path);
+}
+
+std::string ReadGzipFile(const fs::path& path) {
+    gzFile gz = gzopen(path.c_str(), "rb");
+    if (!gz) throw ToolError(Describe(path, "cannot read"));
+    std::string text;
+    std::vector<char> buf(kBlock);
+    int n;
+    while ((n = gzread(gz, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
+        text.append(buf.data(), static_cast<size_t>(n));
+    int error = Z_OK;
+    gzerror(gz, &error);
+    gzclose(gz);
+    if (n < 0 || (error != Z_OK && error != Z_STREAM_END))
+        throw ToolError(path.string() + ": not a readable gzip file");
+    return text;
 }
 
 std::string ReadWholeFile(const fs::path& path) {

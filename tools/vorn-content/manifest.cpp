@@ -2,9 +2,11 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "file_io.h"
 #include "patch/versioned_name.h"
@@ -18,6 +20,9 @@ namespace vorn::content {
 namespace {
 
 constexpr int kFormat = 1;
+// The patcher reads list lines of at most this many bytes, newline included; a longer line
+// would be read as two.
+constexpr size_t kMaxListLine = 511;
 
 [[noreturn]] void Malformed(const fs::path& path, const std::string& why) {
     throw ToolError(path.string() + ": not a vorn-content manifest (" + why + ")");
@@ -35,6 +40,32 @@ std::string Text(const Json::Value& v, const fs::path& path, const std::string& 
 }
 
 }  // namespace
+
+bool SameContent(const ManifestEntry& entry, const FileDigest& digest) {
+    return entry.crc == digest.crc && entry.size == digest.size && (!entry.sha256 || *entry.sha256 == digest.sha256);
+}
+
+std::string ListText(const Manifest& m) {
+    std::vector<std::string> lines;
+    for (const auto& [name, e] : m.files) {
+        if (e.removed) continue;
+        const std::string versioned = patch::GetVersionPath(name, e.version);
+        if (versioned.empty())
+            throw ToolError(name + ": name too long once versioned (" + std::to_string(e.version) + ")");
+        std::string line = versioned + "," + std::to_string(e.crc);
+        if (!e.metadata.empty()) line += "," + e.metadata;
+        line += "\n";
+        if (line.size() > kMaxListLine)
+            throw ToolError(name + ": its list line would be " + std::to_string(line.size()) +
+                            " bytes, the patcher reads " + std::to_string(kMaxListLine) +
+                            " at most (shorten the name or the metadata)");
+        lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& l : lines) text += l;
+    return text;
+}
 
 Manifest LoadManifest(const fs::path& path, bool* existed) {
     Manifest m;
@@ -70,7 +101,24 @@ Manifest LoadManifest(const fs::path& path, bool* existed) {
         if (!e.get("removed", false).isBool()) Malformed(path, name + ": removed must be true or false");
         entry.removed = e.get("removed", false).asBool();
         entry.previousVersion = PositiveInt(e.get("previousVersion", 0), path, name + ": previousVersion", true);
+        if (e.isMember("sha256")) {
+            patch::Sha256Digest digest{};
+            if (!patch::ParseHex(Text(e["sha256"], path, name + ": sha256"), digest.data(), digest.size()))
+                Malformed(path, name + ": sha256 must be 64 hexadecimal digits");
+            entry.sha256 = digest;
+        }
         m.files.emplace(name, entry);
+    }
+    const Json::Value& signing = root["signing"];
+    if (!signing.isNull()) {
+        if (!signing.isObject()) Malformed(path, "signing must be an object");
+        m.signing.keyFile = Text(signing.get("keyFile", ""), path, "signing.keyFile");
+        m.signing.expiresAfter = Text(signing.get("expiresAfter", ""), path, "signing.expiresAfter");
+        const Json::Value& last = signing.get("lastRelease", 0);
+        if (!last.isInt64() || last.asInt64() < 0 || last.asInt64() > patch::kMaxReleaseNumber)
+            Malformed(path, "signing.lastRelease must be a release number");
+        m.signing.lastRelease = last.asInt64();
+        m.signing.lastReleaseList = Text(signing.get("lastReleaseList", ""), path, "signing.lastReleaseList");
     }
     return m;
 }
@@ -92,9 +140,21 @@ void SaveManifest(const fs::path& path, const Manifest& m) {
         if (!e.metadata.empty()) v["metadata"] = e.metadata;
         if (e.removed) v["removed"] = true;
         if (e.previousVersion) v["previousVersion"] = e.previousVersion;
+        if (e.sha256) v["sha256"] = patch::HexOf(*e.sha256);
         files[name] = v;
     }
     root["files"] = files;
+    const Signing& sg = m.signing;
+    if (!sg.keyFile.empty() || sg.lastRelease) {
+        Json::Value signing(Json::objectValue);
+        if (!sg.keyFile.empty()) signing["keyFile"] = sg.keyFile;
+        if (!sg.expiresAfter.empty()) signing["expiresAfter"] = sg.expiresAfter;
+        if (sg.lastRelease) {
+            signing["lastRelease"] = Json::Int64(sg.lastRelease);
+            signing["lastReleaseList"] = sg.lastReleaseList;
+        }
+        root["signing"] = signing;
+    }
 
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "  ";

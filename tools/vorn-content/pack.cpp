@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "manifest.h"
 #include "patch/versioned_name.h"
 #include "progress.h"
+#include "signing.h"
 #include "tool_error.h"
 #include "tools/common/tool_support.h"
 #include "tools/content_layout.h"
@@ -25,9 +27,6 @@ namespace vorn::content {
 
 namespace {
 
-// The patcher reads list lines of at most this many bytes, newline included; a longer line
-// would be read as two.
-constexpr size_t kMaxListLine = 511;
 constexpr const char kTempSuffix[] = ".vorn-tmp";
 
 bool HasControlByte(const std::string& text) {
@@ -78,29 +77,6 @@ std::map<std::string, std::string> LoadMetadata(const fs::path& path, const std:
     return out;
 }
 
-// The list text from the manifest: one line per file, "versionedName,CRC[,metadata]".
-std::string BuildList(const Manifest& m) {
-    std::vector<std::string> lines;
-    for (const auto& [name, e] : m.files) {
-        if (e.removed) continue;
-        const std::string versioned = patch::GetVersionPath(name, e.version);
-        if (versioned.empty())
-            throw ToolError(name + ": name too long once versioned (" + std::to_string(e.version) + ")");
-        std::string line = versioned + "," + std::to_string(e.crc);
-        if (!e.metadata.empty()) line += "," + e.metadata;
-        line += "\n";
-        if (line.size() > kMaxListLine)
-            throw ToolError(name + ": its list line would be " + std::to_string(line.size()) +
-                            " bytes, the patcher reads " + std::to_string(kMaxListLine) +
-                            " at most (shorten the name or the metadata)");
-        lines.push_back(std::move(line));
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string text;
-    for (const auto& l : lines) text += l;
-    return text;
-}
-
 // What the patcher takes as the data version: the list file name without its first 13 characters.
 std::string DataVersionOf(const std::string& listName) {
     const std::string fileName = ListFileName(listName);
@@ -134,8 +110,11 @@ size_t Prune(const fs::path& filesDir, const Manifest& m) {
             continue;
         }
         if (rel.find('/') == std::string::npos && StartsWith(rel, ListFileName(kListNamePrefix))) {
-            if (rel != ListFileName(m.listName) && rel != ListFileName(m.previousListName))
-                doomed.push_back(it->path());
+            // Lists and their releases.
+            bool kept = false;
+            for (const std::string* list : {&m.listName, &m.previousListName})
+                kept |= rel == ListFileName(*list) || rel == patch::ReleaseFileName(ListFileName(*list));
+            if (!kept) doomed.push_back(it->path());
             continue;
         }
         std::string plain, text;
@@ -197,7 +176,7 @@ void Pack(const PackOptions& o) {
         const FileDigest d = DigestFile(files[i].path);
         const auto it = old.files.find(files[i].name);
         const bool known = it != old.files.end() && !it->second.removed;
-        const bool contentChanged = !known || it->second.crc != d.crc || it->second.size != d.size;
+        const bool contentChanged = !known || !SameContent(it->second, d);
         if (!known)
             ++added;
         else if (contentChanged)
@@ -257,10 +236,16 @@ void Pack(const PackOptions& o) {
             }
         }
     }
-    const std::string listText = BuildList(next);
+    // Every file's SHA-256, also for entries of manifests written before packs recorded it.
+    for (const auto& s : scanned) next.files.at(s.file->name).sha256 = s.digest.sha256;
+    const std::string listText = ListText(next);
+    ApplySigningOptions(o.signing, &next.signing);
+    std::unique_ptr<ReleaseSigner> signer;
+    if (!next.signing.keyFile.empty())
+        signer = std::make_unique<ReleaseSigner>(next.signing, o.signing.release, next.listName);
 
-    // Files first, then the list, then the answer that announces it, then the manifest: a server
-    // reading the folder meanwhile never announces what is not there yet.
+    // Files first, then the list and its release, then the answer that announces them, then the
+    // manifest: a server reading the folder meanwhile never announces what is not there yet.
     size_t copied = 0;
     Progress writing("write");
     for (size_t i = 0; i < scanned.size(); ++i) {
@@ -271,7 +256,7 @@ void Pack(const PackOptions& o) {
         if (!s.contentChanged && fs::is_regular_file(dst, ec)) continue;
         writing.Step(i, scanned.size(), s.file->name);
         const FileDigest d = CopyFileAtomically(s.file->path, dst);
-        if (d.crc != s.digest.crc || d.size != s.digest.size) {
+        if (d.crc != s.digest.crc || d.size != s.digest.size || d.sha256 != s.digest.sha256) {
             fs::remove(dst, ec);
             throw ToolError(s.file->path.string() + ": changed while packing; run pack again");
         }
@@ -281,6 +266,7 @@ void Pack(const PackOptions& o) {
     const fs::path listPath = filesDir / ListFileName(next.listName);
     std::error_code ec;
     if (changed || !fs::is_regular_file(listPath, ec)) WriteGzipAtomically(listPath, listText);
+    if (signer) signer->Write(filesDir, &next);
     WriteFileAtomically(o.out / kVersionAnswerFile, VersionAnswer(next));
     SaveManifest(manifestPath, next);
     const size_t pruned = Prune(filesDir, next);
@@ -291,8 +277,10 @@ void Pack(const PackOptions& o) {
                     metadataChanged ? ", metadata changed" : "");
     else
         std::printf("nothing changed");
-    std::printf("; %zu written, %zu pruned; list %s (data version %s)\n", copied, pruned, next.listName.c_str(),
+    std::printf("; %zu written, %zu pruned; list %s (data version %s)", copied, pruned, next.listName.c_str(),
                 DataVersionOf(next.listName).c_str());
+    if (signer) std::printf("; %s", signer->Summary().c_str());
+    std::printf("\n");
 }
 
 }  // namespace vorn::content

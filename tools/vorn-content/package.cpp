@@ -49,7 +49,7 @@ std::vector<PackagedFile> Plan(const std::vector<ContentFile>& files, const std:
             if (it == manifest.files.end() || it->second.removed)
                 throw ToolError(f.name + ": not in " + manifestPath->string() + "; run pack first");
             const FileDigest d = DigestFile(f.path);
-            if (d.crc != it->second.crc || d.size != it->second.size)
+            if (!SameContent(it->second, d))
                 throw ToolError(f.name + ": differs from version " + std::to_string(it->second.version) + " in " +
                                 manifestPath->string() + "; run pack first");
             version = it->second.version;

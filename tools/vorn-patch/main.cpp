@@ -19,13 +19,16 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vorn-patch --writable DIR [--package PATH] [--version-url URL] [--validate] [--exclude PREFIX]...\n"
+    "usage: vorn-patch --writable DIR [--package PATH] [--version-url URL] [--content-key KEY] [--validate]\n"
+    "                  [--exclude PREFIX]...\n"
     "\n"
     "Runs one patch run: asks the version server, fetches the content list and every file whose\n"
     "version differs from what the package and DIR/patch/ hold, and removes stale copies.\n"
     "  --writable DIR      the game's writable directory (patched files go to DIR/patch/)\n"
     "  --package PATH      the app package, a folder or a .zip (default: none)\n"
     "  --version-url URL   the version query URL, ending in version.php (default: the build's)\n"
+    "  --content-key KEY   install only content of a release signed with this key, 64 hexadecimal\n"
+    "                      digits (vorn-content keygen's content.pub; default: the build's, if any)\n"
     "  --validate          check every patched file's CRC (as after InvalidatePatch)\n"
     "  --exclude PREFIX    never download names beginning with PREFIX (repeatable)\n"
     "\n"
@@ -37,6 +40,7 @@ struct Options {
     std::string writable;
     std::string package;
     std::string versionUrl;
+    std::string contentKey;
     bool validate = false;
     std::vector<std::string> excluded;
 };
@@ -59,7 +63,12 @@ Options Parse(int argc, char** argv) {
             o.package = value();
         else if (arg == "--version-url")
             o.versionUrl = value();
-        else if (arg == "--validate")
+        else if (arg == "--content-key") {
+            o.contentKey = value();
+            if (o.contentKey.size() != 64 ||
+                o.contentKey.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                throw UsageError{"--content-key needs 64 hexadecimal digits (vorn-content keygen's content.pub)"};
+        } else if (arg == "--validate")
             o.validate = true;
         else if (arg == "--exclude") {
             o.excluded.push_back(value());
@@ -133,6 +142,7 @@ int Run(const Options& o) {
     }
     files->setWritablePath(o.writable);
     if (!o.versionUrl.empty()) vorn::SetVersionServerUrl(o.versionUrl);
+    if (!o.contentKey.empty()) vorn::SetContentPublicKey(o.contentKey);
 
     VornPatcher* patcher = VornPatcher::GetInstance();
     patcher->Init(o.excluded);

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "lua_fixture.h"
@@ -122,11 +124,85 @@ TEST_F(LuaModulesTest, StructLengthsOffsetsAndErrors) {
         {"struct.pack('s', 'a\\0b')", "string contains zeros"},
         {"struct.pack('z')", "invalid format option 'z'"},
         {"struct.pack('!3i', 1)", "alignment 3 is not a power of 2"},
-        {"struct.pack('i9', 1)", "integer size 9"},
+        {"struct.pack('i33', 1)", "integer size 33 not in 1..32"},
+        {"struct.pack('I0', 1)", "integer size 0 not in 1..32"},
         {"struct.pack('i', 'x')", "number expected"},
         {"struct.pack('i', 1/0)", "number out of range"},
     };
     for (const Case& c : errors) EXPECT_THAT(errorOf(c.chunk), HasSubstr(c.message)) << c.chunk;
+}
+
+// Little-endian bytes of v in n bytes, as hex, by long division (two's complement for
+// negative values, whose bytes past the value's are all ones).
+std::string littleEndianHex(int64_t v, int n) {
+    std::string hex;
+    for (int i = 0; i < n; ++i) {
+        int64_t byte = ((v % 256) + 256) % 256;
+        v = (v - byte) / 256;
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", static_cast<int>(byte));
+        hex += two;
+    }
+    return hex;
+}
+
+std::string reversedHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = hex.size(); i >= 2; i -= 2) out += hex.substr(i - 2, 2);
+    return out;
+}
+
+// Integers of every size the format allows: wider than eight bytes, the value is sign- or
+// zero-extended on the way out and only its low eight bytes count on the way in.
+TEST_F(LuaModulesTest, StructIntegersOfEverySizeUpTo32Bytes) {
+    struct Value {
+        const char* lua;
+        int64_t value;
+        int minSize;  // the smallest field that holds it
+    };
+    const Value values[] = {{"1", 1, 1}, {"5001", 5001, 2}, {"-2", -2, 1}, {"-5001", -5001, 2}};
+    for (int size = 1; size <= 32; ++size) {
+        for (const char* order : {"<", ">"}) {
+            for (const Value& v : values) {
+                if (size < v.minSize) continue;
+                const bool little = order[0] == '<';
+                const std::string fmt = "'" + std::string(order) + "i" + std::to_string(size) + "'";
+                const std::string expected = littleEndianHex(v.value, size);
+                EXPECT_EQ(eval("hex(struct.pack(" + fmt + ", " + v.lua + "))"),
+                          little ? expected : reversedHex(expected))
+                    << fmt << " " << v.lua;
+                EXPECT_EQ(eval("join(struct.unpack(" + fmt + ", struct.pack(" + fmt + ", " + v.lua + ")))"),
+                          std::string(v.lua) + " " + std::to_string(size + 1))
+                    << fmt << " " << v.lua;
+                EXPECT_EQ(eval("struct.size(" + fmt + ")"), std::to_string(size)) << fmt;
+            }
+            if (size > 8) {  // 'I': zeros past the value, even for the bytes of a negative one
+                const std::string fmt = "'" + std::string(order) + "I" + std::to_string(size) + "'";
+                const std::string expected = "feffffffffffffff" + std::string(2 * (size - 8), '0');
+                EXPECT_EQ(eval("hex(struct.pack(" + fmt + ", -2))"), order[0] == '<' ? expected : reversedHex(expected))
+                    << fmt;
+            }
+        }
+    }
+    EXPECT_EQ(eval("hex(struct.pack('>i16', 1))"), "00000000000000000000000000000001");
+    EXPECT_EQ(eval("join(struct.unpack('<i32', struct.pack('<i32', 5001)))"), "5001 33");
+    // Bytes above the low eight are not read: a 9-byte field of 01 then eight zeros is 1.
+    EXPECT_EQ(eval("join(struct.unpack('<I9', '\\1' .. string.rep('\\0', 7) .. '\\255'))"), "1 10");
+}
+
+TEST_F(LuaModulesTest, StructLongRunsOfWideFieldsRoundTripUpTo2To52) {
+    run(R"(
+        values = {}
+        for i = 1, 200 do values[i] = (i % 2 == 0 and -1 or 1) * (2^52 - i * 7919) end
+        fmt = '<' .. string.rep('i16', #values)
+        packed = struct.pack(fmt, unpack(values))
+        back = {struct.unpack(fmt, packed)}
+        mismatches = 0
+        for i = 1, #values do if back[i] ~= values[i] then mismatches = mismatches + 1 end end
+    )");
+    EXPECT_EQ(eval("#packed"), "3200");
+    EXPECT_EQ(eval("mismatches"), "0");
+    EXPECT_EQ(eval("back[#values + 1]"), "3201");
 }
 
 }  // namespace
