@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -233,12 +232,7 @@ struct Samples {
 };
 
 Samples measure(bool culled, int rounds, int frames) {
-    if (culled) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT_AND_BACK);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
+    vorn::bench::cullEveryFace(culled);
     Samples s;
     for (int round = 0; round < rounds; ++round)
         for (int k = 0; k < kKinds; ++k) {
@@ -300,32 +294,15 @@ void report(const char* mode, const Samples& s, double* rebuildShare, double* ch
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 11, frames = 20;
-    bool checkOnly = false;
-    std::string saveDir;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            frames = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--check-only") == 0) {
-            checkOnly = true;
-        } else if (std::strcmp(argv[i], "--save-pictures") == 0 && i + 1 < argc) {
-            saveDir = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: bench_tiles [--rounds R] [--frames N] [--check-only] [--save-pictures DIR]\n");
-            return 2;
-        }
-    }
-    if (rounds <= 0 || frames <= 0) {
-        std::fprintf(stderr, "bench_tiles: --rounds and --frames take positive numbers\n");
-        return 2;
-    }
+    const vorn::bench::Options options = vorn::bench::parseOptions(
+        argc, argv, "bench_tiles [--rounds R] [--frames N] [--check-only] [--save-pictures DIR]", 11, 20);
+    const int rounds = options.rounds, frames = options.frames;
+
     setUp();
     std::printf("bench_tiles: a floor of %d tiles as one batch and as self-drawn tiles, %dx%d ES 1.1 pbuffer (%s)\n",
                 kTiles, kSurface, kSurface, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    checkPictures(saveDir);
-    if (checkOnly) {
+    checkPictures(options.saveDir);
+    if (options.checkOnly) {
         tearDown();
         return 0;
     }

@@ -15,10 +15,8 @@
 //   bench_vfx [--rounds R] [--frames N] [--check-only]
 #include <GLES/gl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -195,104 +193,69 @@ void checkPictures() {
 
 // ------------------------------------------------------------------ timing
 
-struct Cost {
-    double thread = 0, process = 0, wall = 0;  // milliseconds per frame
-};
-// first: the sprites, second: the particles; ratio(): how many times cheaper the particles are.
-using Result = vorn::bench::Turns<Cost>;
+using vorn::bench::Cost;
 
+// Seconds per frame.
 Cost timeFrames(int frames) {
-    const double thread = vorn::bench::threadSeconds(), process = vorn::bench::processSeconds();
-    const auto wall = std::chrono::steady_clock::now();
+    const vorn::bench::CostMeter meter;
     ve::Director* director = ve::Director::getInstance();
     for (int i = 0; i < frames; ++i) {
         director->mainLoop(kFrameTime);  // particles: their update, then one draw; sprites: actions, draws
         glFinish();
     }
-    return {(vorn::bench::threadSeconds() - thread) * 1e3 / frames,
-            (vorn::bench::processSeconds() - process) * 1e3 / frames,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count() / frames};
+    return meter.perUnit(frames);
 }
 
-Result measure(bool culled, int rounds, int frames) {
-    Result r;
-    for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool particles = (turn == 0) == (round % 2 == 0);
-            if (!particles) runSpriteActions(true);
-            vorn::bench::showScene(particles ? g.particleScene : g.spriteScene, culled);
-            timeFrames(2);  // the scene's first frames after the switch are not counted
-            (particles ? r.second : r.first).push_back(timeFrames(frames));
-            if (particles)
-                checkParticleCount();
-            else
-                runSpriteActions(false);
-        }
-    }
-    return r;
+// first: the sprites, second: the particles; ratio(): how many times cheaper the particles are.
+vorn::bench::CostTurns measure(bool culled, int rounds, int frames) {
+    return vorn::bench::takeTurns(rounds, [&](bool particles) {
+        if (!particles) runSpriteActions(true);
+        vorn::bench::showScene(particles ? g.particleScene : g.spriteScene, culled);
+        timeFrames(2);  // the scene's first frames after the switch are not counted
+        const Cost cost = timeFrames(frames);
+        if (particles)
+            checkParticleCount();
+        else
+            runSpriteActions(false);
+        return cost;
+    });
 }
 
-void printRow(const char* mode, const Result& r) {
-    std::printf("%-8s", mode);
-    for (double Cost::*m : {&Cost::thread, &Cost::process, &Cost::wall})
-        std::printf("  %6.3f %6.3f %5.1fx", Result::medianOf(r.second, m), Result::medianOf(r.first, m), r.ratio(m));
-    std::printf("\n");
-}
-
-// Microseconds per load: the first kind reads and parses the file every time, the second
-// finds it parsed.
-double timeLoads(bool cached) {
+// Seconds per load: the first kind reads and parses the file every time, the second finds it
+// parsed.
+Cost timeLoads(bool cached) {
     if (cached) VornVfx::vfxWithFile("fx/burst.plist", false, false);
-    const double start = vorn::bench::threadSeconds();
+    const vorn::bench::CostMeter meter;
     for (int i = 0; i < kEffectLoads; ++i) {
         if (!cached) VornVfx::cachedDictionaries().purge();
         VornVfx* vfx = VornVfx::vfxWithFile("fx/burst.plist", false, false);
         if (!vfx || vfx->getChildrenCount() != kEffectLayers) fail("the effect did not load with its 8 layers");
         ve::AutoreleasePool::current().drain();
     }
-    return (vorn::bench::threadSeconds() - start) * 1e6 / kEffectLoads;
+    return meter.perUnit(kEffectLoads);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 11, frames = 30;
-    bool checkOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            frames = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--check-only") == 0) {
-            checkOnly = true;
-        } else {
-            std::fprintf(stderr, "usage: bench_vfx [--rounds R] [--frames N] [--check-only]\n");
-            return 2;
-        }
-    }
-    if (rounds <= 0 || frames <= 0) {
-        std::fprintf(stderr, "bench_vfx: --rounds and --frames take positive numbers\n");
-        return 2;
-    }
+    const vorn::bench::Options options =
+        vorn::bench::parseOptions(argc, argv, "bench_vfx [--rounds R] [--frames N] [--check-only]", 11, 30);
+    const int rounds = options.rounds, frames = options.frames;
     setUp();
     std::printf("bench_vfx: %d particles against %d sprites of %dx%d, %dx%d ES 1.1 pbuffer (%s)\n", kCount, kCount,
                 kDot, kDot, kSurface, kSurface, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     checkPictures();
-    if (checkOnly) {
+    if (options.checkOnly) {
         tearDown();
         return 0;
     }
 
-    const Result drawn = measure(false, rounds, frames);
-    const Result culled = measure(true, rounds, frames);
+    const vorn::bench::CostTurns drawn = measure(false, rounds, frames);
+    const vorn::bench::CostTurns culled = measure(true, rounds, frames);
     std::printf("\nmilliseconds per frame, medians of %d rounds of %d frames per side, sides taking turns;\n", rounds,
                 frames);
     std::printf("x: how many times cheaper the particles are (median of the rounds' ratios)\n");
-    std::printf("%-8s  %-20s  %-20s  %-20s\n", "", "game-thread CPU", "process CPU", "wall");
-    std::printf("%-8s  %6s %6s %6s  %6s %6s %6s  %6s %6s %6s\n", "", "part.", "sprite", "x", "part.", "sprite", "x",
-                "part.", "sprite", "x");
-    printRow("drawn", drawn);
-    printRow("culled", culled);
+    vorn::bench::printCostTable("part.", "sprite", drawn, culled, 1e3, 3);
     std::printf(
         "drawn, llvmpipe sets up and bins every triangle on the game thread (a device's GPU does): the same 4,000 "
         "triangles on both sides; culled leaves the update, the quads and the submission.\n");
@@ -300,21 +263,13 @@ int main(int argc, char** argv) {
     std::printf("goal: at least 5x cheaper in game-thread CPU with every face culled: %.1fx, %s\n", goal,
                 goal >= 5 ? "met" : "MISSED");
 
-    std::vector<double> firstLoads, cachedLoads;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            firstLoads.push_back(timeLoads(false));
-            cachedLoads.push_back(timeLoads(true));
-        } else {
-            cachedLoads.push_back(timeLoads(true));
-            firstLoads.push_back(timeLoads(false));
-        }
-    }
+    // first: loads that parse, second: loads that find the file parsed.
+    const vorn::bench::CostTurns loads = vorn::bench::takeTurns(rounds, timeLoads);
     std::printf(
         "\neffect file of %d layers x %d key frames: first load %.1f us, later loads (cached) %.1f us: %.1fx faster "
-        "(median of %d rounds' ratios)\n",
-        kEffectLayers, kEffectKeyFrames, vorn::bench::median(firstLoads), vorn::bench::median(cachedLoads),
-        vorn::bench::medianRatio(firstLoads, cachedLoads), rounds);
+        "(game-thread CPU, median of %d rounds' ratios)\n",
+        kEffectLayers, kEffectKeyFrames, vorn::bench::CostTurns::medianOf(loads.first, &Cost::thread) * 1e6,
+        vorn::bench::CostTurns::medianOf(loads.second, &Cost::thread) * 1e6, loads.ratio(&Cost::thread), rounds);
     tearDown();
     return 0;
 }

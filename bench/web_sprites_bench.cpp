@@ -14,13 +14,10 @@
 //   bench_web_sprites [--rounds R] [--check-only]
 #include <GLES/gl.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,23 +107,10 @@ void checkRound(const std::vector<WebSprite*>& sprites, const std::vector<std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 5;
-    bool checkOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--check-only") == 0) {
-            checkOnly = true;
-        } else {
-            std::fprintf(stderr, "usage: bench_web_sprites [--rounds R] [--check-only]\n");
-            return 2;
-        }
-    }
-    if (rounds <= 0) {
-        std::fprintf(stderr, "bench_web_sprites: --rounds takes a positive number\n");
-        return 2;
-    }
-    if (checkOnly) rounds = 1;
+    const vorn::bench::Options options =
+        vorn::bench::parseOptions(argc, argv, "bench_web_sprites [--rounds R] [--check-only]", 5);
+    const bool checkOnly = options.checkOnly;
+    const int rounds = checkOnly ? 1 : options.rounds;
 
     vorn::bench::GLWorld world;
     if (!world.start(kSurface, "web-sprites")) fail("no GL context");
