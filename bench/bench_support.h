@@ -19,6 +19,7 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/files/file_utils.h"
 #include "engine/gl/gl_context.h"
+#include "engine/gl/software_renderer_heap.h"
 #include "engine/nodes/scene.h"
 
 namespace vorn::bench {
@@ -27,6 +28,7 @@ namespace vorn::bench {
 class GLWorld {
 public:
     bool start(int side, const char* name) {
+        ve::gl::tuneHeapForSoftwareRenderer();  // as vorn-host does
         std::string error;
         m_context = ve::gl::GLContext::create(side, side, &error);
         if (!m_context) {
