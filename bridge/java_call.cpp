@@ -2,13 +2,6 @@
 
 namespace vorn::bridge {
 
-bool ClearJavaException(JNIEnv* env) {
-    if (!env->ExceptionCheck()) return false;
-    env->ExceptionDescribe();
-    env->ExceptionClear();
-    return true;
-}
-
 bool EnsureSingleton(JNIEnv* env, JavaSingleton& s) {
     if (s.instance) return true;
     if (!s.cls) {
@@ -27,7 +20,7 @@ bool EnsureSingleton(JNIEnv* env, JavaSingleton& s) {
         return false;
     }
     jobject local = env->CallStaticObjectMethod(s.cls, getInstance);
-    if (ClearJavaException(env) || !local) return false;
+    if (vorn::jni::clearException(env) || !local) return false;
     s.instance = env->NewGlobalRef(local);
     env->DeleteLocalRef(local);
     return true;

@@ -28,7 +28,7 @@ void CreateCallbackCarrier(const char* className, void* callback) {
     }
     if (jmethodID ctor = FindMethod(env, cls, "<init>", "(J)V")) {
         jobject carrier = env->NewObject(cls, ctor, static_cast<jlong>(reinterpret_cast<intptr_t>(callback)));
-        ClearJavaException(env);
+        vorn::jni::clearException(env);
         if (carrier) env->DeleteLocalRef(carrier);  // the Java side keeps it
     }
     env->DeleteLocalRef(cls);
@@ -84,11 +84,11 @@ bool VornGetLocation(double& a, double& b) {
     if (!id) return false;
     jdoubleArray array = env->NewDoubleArray(2);
     if (!array) {
-        vorn::bridge::ClearJavaException(env);
+        vorn::jni::clearException(env);
         return false;
     }
     jboolean found = env->CallBooleanMethod(PlatformSingleton().instance, id, array);
-    bool ok = !vorn::bridge::ClearJavaException(env) && found == JNI_TRUE;
+    bool ok = !vorn::jni::clearException(env) && found == JNI_TRUE;
     if (ok) {
         jdouble values[2] = {0, 0};
         env->GetDoubleArrayRegion(array, 0, 2, values);  // a copy: nothing goes back to Java

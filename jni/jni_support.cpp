@@ -53,6 +53,13 @@ JNIEnv* getEnv(jint version) {
     return static_cast<JNIEnv*>(env);
 }
 
+bool clearException(JNIEnv* env) {
+    if (!env || !env->ExceptionCheck()) return false;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    return true;
+}
+
 ScopedAttach::ScopedAttach(const char* threadName) {
     JavaVM* vm = g_vm.load();
     if (!vm) return;

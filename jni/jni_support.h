@@ -14,6 +14,10 @@ JavaVM* getJavaVM();
 // the SDK for 1.6), or null when no VM is registered or the thread is not attached. Never attaches.
 JNIEnv* getEnv(jint version = JNI_VERSION_1_4);
 
+// Describes and clears a pending Java exception: none may stay pending across further JNI
+// calls. True when there was one; false for a null environment.
+bool clearException(JNIEnv* env);
+
 // Attaches the calling thread for the guard's lifetime when it is not attached yet, and
 // detaches on destruction only if it attached. Nested guards on one thread are fine.
 class ScopedAttach {

@@ -41,7 +41,8 @@ ContentListLine ParseContentListLine(const std::string& text) {
     return line;
 }
 
-ContentListResult ReadContentList(int fd, long long maxBytes, const std::function<bool(const std::string&)>& onLine) {
+ContentListResult ReadContentList(int fd, long long maxBytes, const std::function<bool(const std::string&)>& onLine,
+                                  size_t* longLines) {
     gzFile list = gzdopen(fd, "rb");
     if (!list) {
         close(fd);
@@ -56,11 +57,13 @@ ContentListResult ReadContentList(int fd, long long maxBytes, const std::functio
     bool tooLong = false;  // the line so far is past the limit: it is skipped whole
     auto endLine = [&]() {
         bool go = true;
-        if (tooLong)
+        if (tooLong) {
             ve::log("[VornPatcher] skipping list line longer than %zu bytes: %s...", kListLineBytes,
                     ve::printableName(line).c_str());
-        else
+            if (longLines) ++*longLines;
+        } else {
             go = onLine(line);
+        }
         line.clear();
         tooLong = false;
         return go;

@@ -27,9 +27,10 @@ enum class ContentListResult {
 };
 
 // Reads the list from `fd` (closed here) line by line. Each line of at most kListLineBytes,
-// its newline removed, goes to onLine in order; a longer line is skipped whole with a log line.
-// onLine returns false to stop the reading.
-ContentListResult ReadContentList(int fd, long long maxBytes, const std::function<bool(const std::string&)>& onLine);
+// its newline removed, goes to onLine in order; a longer line is skipped whole with a log line
+// (and counted in *longLines, when given). onLine returns false to stop the reading.
+ContentListResult ReadContentList(int fd, long long maxBytes, const std::function<bool(const std::string&)>& onLine,
+                                  size_t* longLines = nullptr);
 
 // Whether a list name may become a file below the patch directory: a safe content name
 // (IsSafeContentName), none of the patcher's own files, and no segment longer than `nameMax`

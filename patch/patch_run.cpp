@@ -101,6 +101,11 @@ std::string VornPatcher::Patch() {
         result = (this->*step)(run);
         if (result != PatchResult::kOk) break;
     }
+    // A list is kept for later runs only once a run went through with it: one that arrived
+    // whole but was not the server's (a wrong body of the right length) would fail every later
+    // run with the same list name.
+    if (result != PatchResult::kOk && run.listFetched && PatchDir().Remove(run.listFileName))
+        ve::log("[VornPatcher] list file %s fetched again by the next run", run.listFileName.c_str());
     return PatchStatusText(result, run.serverText);
 }
 
@@ -218,6 +223,7 @@ PatchResult VornPatcher::FetchList(PatchRun& run) {
                                      "the list's SHA-256 is not the release's");
             return PatchResult::kListDownloadFailed;
         }
+        run.listFetched = true;
     }
     SetProgress(kProgressListCompare);
     return PatchResult::kOk;

@@ -49,6 +49,7 @@ struct PatchRun {
     std::string serverText;              // the answer's first line, when it is not "ok"
     std::string baseUrl;                 // a file's URL is this followed by its versioned name
     std::string listFileName;            // in the patch directory and below baseUrl
+    bool listFetched = false;            // this run fetched the list: a failed run leaves none behind
     VornPatcher::DownloadList queue;
     std::vector<std::unique_ptr<PatchDownloader>> downloaders;
     CURLM* multi = nullptr;                            // during the transfer step only

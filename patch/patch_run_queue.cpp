@@ -57,15 +57,15 @@ PatchResult VornPatcher::BuildQueue(PatchRun& run) {
     return PatchResult::kOk;
 }
 
-void VornPatcher::CompareListLine(const std::string& text, ListCheck check, DownloadList& downloads) {
+bool VornPatcher::CompareListLine(const std::string& text, ListCheck check, DownloadList& downloads) {
     const ContentListLine line = ParseContentListLine(text);
     const std::string& name = line.name;
-    if (name.empty()) return;
+    if (name.empty()) return false;
     // Names become paths below the patch directory: nothing may point elsewhere.
     const char* reason = nullptr;
     if (!IsUsableListName(name, m_nameMax, &reason)) {
         ve::log("[VornPatcher] skipping list line, %s: %s", reason, ve::printableName(name).c_str());
-        return;
+        return false;
     }
     const StoredName p = ParseStoredName(name);
     bool known = false;
@@ -80,9 +80,9 @@ void VornPatcher::CompareListLine(const std::string& text, ListCheck check, Down
         }
     }
     if (known && std::abs(current.version) == p.version) {
-        if (check == ListCheck::kNone) return;
+        if (check == ListCheck::kNone) return true;
         // A package copy has no patched file to read back; a kill cannot have damaged it.
-        if (check == ListCheck::kPatchedCopies && current.version < 0) return;
+        if (check == ListCheck::kPatchedCopies && current.version < 0) return true;
         // Read without the lock: the GL thread keeps resolving paths meanwhile.
         if (m_release) {
             if (!MatchesRelease(name)) {
@@ -90,7 +90,7 @@ void VornPatcher::CompareListLine(const std::string& text, ListCheck check, Down
                 PatchDir().Remove(name);
                 downloads.emplace_back(name, line.crc);
             }
-            return;
+            return true;
         }
         const uint32_t actual = CrcOfFile(PatchDir(), name);
         if (actual != line.crc) {
@@ -98,7 +98,7 @@ void VornPatcher::CompareListLine(const std::string& text, ListCheck check, Down
             PatchDir().Remove(name);
             downloads.emplace_back(name, line.crc);
         }
-        return;
+        return true;
     }
     if (known && current.version > 0) AddToFileRemoveList(p.key, current);
     if (RemoveFromFileRemoveList(p.key, Version{p.version, p.pvr})) {
@@ -107,15 +107,16 @@ void VornPatcher::CompareListLine(const std::string& text, ListCheck check, Down
             ve::log("[VornPatcher] kept copy %s is not the release's: fetched again", name.c_str());
             PatchDir().Remove(name);
             downloads.emplace_back(name, line.crc);
-            return;
+            return true;
         }
         // The listed copy is on disk and kept; the one the table named is on the remove list now
         // and goes at the end of the run, so the table names the kept copy at once.
         std::lock_guard<std::mutex> lock(filePatchedLock);
         m_fileVersions[p.key] = Version{p.version, p.pvr};
-        return;
+        return true;
     }
     downloads.emplace_back(name, line.crc);
+    return true;
 }
 
 bool VornPatcher::ReadListFile(const std::string& listFileName, ListCheck check, DownloadList& downloads) {
@@ -123,16 +124,26 @@ bool VornPatcher::ReadListFile(const std::string& listFileName, ListCheck check,
     if (fd < 0) return false;
     // What the lines leave behind (queue entries, metadata) is counted against the entries' budget.
     long long kept = 0;
+    size_t named = 0, skipped = 0;  // lines that name a file, lines skipped
     auto compare = [&](const std::string& text) {
         const size_t queued = downloads.size();
         const size_t described = m_metadata.size();  // written by this thread only
-        CompareListLine(text, check, downloads);
+        if (CompareListLine(text, check, downloads))
+            ++named;
+        else if (!text.empty())
+            ++skipped;
         const size_t added = (downloads.size() - queued) + (m_metadata.size() - described);
         kept += static_cast<long long>(added) * (static_cast<long long>(text.size()) + kListEntryBytes);
         return kept <= kListEntriesBudget;
     };
-    switch (ReadContentList(fd, vorn::settings::kMaxListBytes, compare)) {
-        case ContentListResult::kOk: return true;
+    size_t longLines = 0;
+    switch (ReadContentList(fd, vorn::settings::kMaxListBytes, compare, &longLines)) {
+        case ContentListResult::kOk:
+            if (named > 0 || skipped + longLines == 0) return true;
+            // Nothing of it is a list line: a run would end "ok" with nothing brought up to date.
+            ve::log("[VornPatcher] list file damaged: %s has %zu lines and none names a file", listFileName.c_str(),
+                    skipped + longLines);
+            return false;
         case ContentListResult::kStopped:
             ve::log("[VornPatcher] list file damaged: %s holds more entries than a run keeps (%lld bytes)",
                     listFileName.c_str(), kListEntriesBudget);

@@ -104,10 +104,13 @@ public:
 
     // One line of the content list ("name,crc[,metadata]", its newline removed): compared with
     // the version table; what must be fetched goes onto `downloads`. Unsafe names are skipped.
-    void CompareListLine(const std::string& line, ListCheck check, DownloadList& downloads);
+    // Whether the line names a file (false for an empty or a skipped line).
+    bool CompareListLine(const std::string& line, ListCheck check, DownloadList& downloads);
     // Every line of the (gzip or plain) list file of that name in the patch directory through
     // CompareListLine, read as a stream. A line longer than the list's line limit is skipped
-    // whole. False when the file cannot be read, is damaged, or is larger than the list bounds.
+    // whole. False when the file cannot be read, is damaged, is larger than the list bounds, or
+    // has lines but none that names a file (bytes that are no list: a plain list is not checked
+    // the way gzip checks its own).
     bool ReadListFile(const std::string& listFileName, ListCheck check, DownloadList& downloads);
 
     // --- package resources and migration ---

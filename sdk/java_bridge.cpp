@@ -16,13 +16,6 @@ int JavaBridge::g_index = 0;
 
 JNIEnv* JavaBridge::getEnv() { return vorn::jni::getEnv(JNI_VERSION_1_6); }
 
-bool JavaBridge::clearException(JNIEnv* env) {
-    if (!env || !env->ExceptionCheck()) return false;
-    env->ExceptionDescribe();
-    env->ExceptionClear();
-    return true;
-}
-
 jclass JavaBridge::getCachedClass(const char* name) {
     auto found = g_globalRefClasses.find(name);
     if (found != g_globalRefClasses.end()) return found->second;

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "jni/java_call_types.h"
 #include "jni/jni_support.h"
 #include "sdk/sdk_types.h"
 
@@ -19,60 +20,26 @@ struct jcallback {
     int id = -1;
 };
 
-template <class T>
-struct JavaSignatureCode;
+}  // namespace VornSDK
+
+namespace vorn::jni {
 template <>
-struct JavaSignatureCode<jvoid> {
+struct SignatureCode<VornSDK::jvoid> {
     static constexpr const char* code = "V";
 };
 template <>
-struct JavaSignatureCode<void> {
-    static constexpr const char* code = "V";
-};
-template <>
-struct JavaSignatureCode<bool> {
-    static constexpr const char* code = "Z";
-};
-template <>
-struct JavaSignatureCode<unsigned char> {
-    static constexpr const char* code = "Z";
-};
-template <>
-struct JavaSignatureCode<signed char> {
-    static constexpr const char* code = "B";
-};
-template <>
-struct JavaSignatureCode<int> {
+struct SignatureCode<VornSDK::jcallback> {
     static constexpr const char* code = "I";
 };
 template <>
-struct JavaSignatureCode<float> {
-    static constexpr const char* code = "F";
+struct CallArgument<VornSDK::jcallback> {
+    CallArgument(JNIEnv*, const VornSDK::jcallback& v) : value(v.id) {}
+    jint value;
+    jint get() const { return value; }
 };
-template <>
-struct JavaSignatureCode<double> {
-    static constexpr const char* code = "D";
-};
-template <>
-struct JavaSignatureCode<int64_t> {
-    static constexpr const char* code = "J";
-};
-template <>
-struct JavaSignatureCode<jstring> {
-    static constexpr const char* code = "Ljava/lang/String;";
-};
-template <>
-struct JavaSignatureCode<const char*> {
-    static constexpr const char* code = "Ljava/lang/String;";
-};
-template <>
-struct JavaSignatureCode<std::string> {
-    static constexpr const char* code = "Ljava/lang/String;";
-};
-template <>
-struct JavaSignatureCode<jcallback> {
-    static constexpr const char* code = "I";
-};
+}  // namespace vorn::jni
+
+namespace VornSDK {
 
 class JavaBridge {
 public:
@@ -90,11 +57,7 @@ public:
 
     template <class R, class... A>
     static std::string getSignature() {
-        std::string signature = "(";
-        ((signature += JavaSignatureCode<std::decay_t<A>>::code), ...);
-        signature += ")";
-        signature += JavaSignatureCode<R>::code;
-        return signature;
+        return vorn::jni::methodSignature<R, A...>();
     }
 
     static jclass getCachedClass(const char* name);
@@ -116,48 +79,10 @@ public:
     template <class R, class... A>
     static R callStatic(const char* className, const char* method, const A&... args);
 
-    // Describes and clears a pending Java exception; true when there was one.
-    static bool clearException(JNIEnv* env);
-
 private:
     static void logNoEnvironment(const char* className, const char* method);
     static jmethodID staticMethod(JNIEnv* env, const char* className, const char* method, const std::string& signature,
                                   jclass* cls);
-
-    template <class T>
-    struct Arg {
-        Arg(JNIEnv*, const T& v) : value(v) {}
-        T value;
-        T get() const { return value; }
-    };
-};
-
-template <>
-struct JavaBridge::Arg<const char*> {
-    Arg(JNIEnv* e, const char* v) : env(e), value(vorn::jni::toJString(e, v)) {}
-    ~Arg() {
-        if (value) env->DeleteLocalRef(value);
-    }
-    Arg(const Arg&) = delete;
-    JNIEnv* env;
-    jstring value;
-    jstring get() const { return value; }
-};
-template <>
-struct JavaBridge::Arg<std::string> : JavaBridge::Arg<const char*> {
-    Arg(JNIEnv* e, const std::string& v) : Arg<const char*>(e, v.c_str()) {}
-};
-template <>
-struct JavaBridge::Arg<bool> {
-    Arg(JNIEnv*, bool v) : value(v ? JNI_TRUE : JNI_FALSE) {}
-    jboolean value;
-    jboolean get() const { return value; }
-};
-template <>
-struct JavaBridge::Arg<jcallback> {
-    Arg(JNIEnv*, const jcallback& v) : value(v.id) {}
-    jint value;
-    jint get() const { return value; }
 };
 
 template <class R, class... A>
@@ -172,23 +97,23 @@ R JavaBridge::callStatic(const char* className, const char* method, const A&... 
         else
             return R{};
     }
-    auto call = [&](const Arg<std::decay_t<A>>&... converted) -> R {
+    auto call = [&](const vorn::jni::CallArgument<std::decay_t<A>>&... converted) -> R {
         if constexpr (std::is_void_v<R>) {
             env->CallStaticVoidMethod(cls, id, converted.get()...);
-            clearException(env);
+            vorn::jni::clearException(env);
         } else if constexpr (std::is_same_v<R, bool>) {
             jboolean result = env->CallStaticBooleanMethod(cls, id, converted.get()...);
-            return !clearException(env) && result == JNI_TRUE;
+            return !vorn::jni::clearException(env) && result == JNI_TRUE;
         } else {
             static_assert(std::is_same_v<R, std::string>, "unsupported Java result type");
             auto result = static_cast<jstring>(env->CallStaticObjectMethod(cls, id, converted.get()...));
-            if (clearException(env)) return std::string();
+            if (vorn::jni::clearException(env)) return std::string();
             std::string text = convertJavaString(result);
             if (result) env->DeleteLocalRef(result);
             return text;
         }
     };
-    return call(Arg<std::decay_t<A>>(env, args)...);
+    return call(vorn::jni::CallArgument<std::decay_t<A>>(env, args)...);
 }
 
 }  // namespace VornSDK

@@ -90,18 +90,18 @@ bool PlatformDependencies::initSDK() {
     if (!cls) return false;
     jmethodID getInstance = env->GetStaticMethodID(cls, "getInstance", "()Lcom/vorngames/api/Vorn;");
     if (!getInstance) {
-        JavaBridge::clearException(env);
+        vorn::jni::clearException(env);
         return false;
     }
     jobject vorn = env->CallStaticObjectMethod(cls, getInstance);
-    if (JavaBridge::clearException(env) || !vorn) return false;
+    if (vorn::jni::clearException(env) || !vorn) return false;
     bool started = false;
     jmethodID init = env->GetMethodID(cls, "initSDKAndroid", "()Z");
     if (init) {
         started = env->CallBooleanMethod(vorn, init) == JNI_TRUE;
-        if (JavaBridge::clearException(env)) started = false;
+        if (vorn::jni::clearException(env)) started = false;
     } else {
-        JavaBridge::clearException(env);
+        vorn::jni::clearException(env);
     }
     env->DeleteLocalRef(vorn);
     return started;

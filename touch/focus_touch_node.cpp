@@ -7,26 +7,23 @@ FocusTouchNode* FocusTouchNode::focusTouchNode() {
     return node;
 }
 
-bool FocusTouchNode::touchBegan(ve::Touch* touch, ve::Event* event) {
-    bool claimed = dispatchTouchBegan(touch, event);
+bool FocusTouchNode::afterDispatch(bool answer) {
     processPendingHandlers();
-    return claimed;
+    return answer;
+}
+
+bool FocusTouchNode::touchBegan(ve::Touch* touch, ve::Event* event) {
+    return afterDispatch(dispatchTouchBegan(touch, event));
 }
 
 bool FocusTouchNode::touchMoved(ve::Touch* touch, ve::Event* event) {
-    bool result = dispatchTouchMoved(touch, event);
-    processPendingHandlers();
-    return result;
+    return afterDispatch(dispatchTouchMoved(touch, event));
 }
 
 bool FocusTouchNode::touchEnded(ve::Touch* touch, ve::Event* event) {
-    bool result = dispatchTouchEnded(touch, event);
-    processPendingHandlers();
-    return result;
+    return afterDispatch(dispatchTouchEnded(touch, event));
 }
 
 bool FocusTouchNode::touchCancelled(ve::Touch* touch, ve::Event* event) {
-    bool result = dispatchTouchCancelled(touch, event);
-    processPendingHandlers();
-    return result;
+    return afterDispatch(dispatchTouchCancelled(touch, event));
 }

@@ -21,4 +21,8 @@ protected:
     FocusTouchNode() = default;
     // The handler list goes first (claimants receive touchCancelled with a null event), then the node.
     ~FocusTouchNode() override = default;
+
+private:
+    // Runs the handler changes queued during a dispatch, once it is over; passes its answer on.
+    bool afterDispatch(bool answer);
 };

@@ -16,6 +16,27 @@ void ArrayMaker::addToContainer(ve::Ref* object) {
     }
 }
 
+template <class Container>
+void ArrayMaker::openContainer(Container*& root, Container*& current, std::vector<Container*>& stack, State kind) {
+    Container* c = Container::create();
+    if (!root) {
+        root = c;
+        c->retain();
+    }
+    if (!m_stateStack.empty()) addToContainer(c);
+    current = c;
+    stack.push_back(c);
+    m_stateStack.push_back(kind);
+    m_state = kind;
+}
+
+template <class Container>
+void ArrayMaker::closeContainer(Container*& current, std::vector<Container*>& stack) {
+    m_stateStack.pop_back();
+    stack.pop_back();
+    current = stack.empty() ? nullptr : stack.back();
+}
+
 void ArrayMaker::startElement(const std::string& name, const ve::SaxAttributes&) {
     const bool dict = name == "dict", array = name == "array";
     if (dict || array) {
@@ -24,29 +45,10 @@ void ArrayMaker::startElement(const std::string& name, const ve::SaxAttributes&)
             m_state = State::kNone;
             return;
         }
-        if (dict) {
-            ve::DictObject* d = ve::DictObject::create();
-            if (!m_rootDict) {
-                m_rootDict = d;
-                d->retain();
-            }
-            if (!m_stateStack.empty()) addToContainer(d);
-            m_curDict = d;
-            m_dictStack.push_back(d);
-            m_stateStack.push_back(State::kDict);
-            m_state = State::kDict;
-        } else {
-            ve::ArrayObject* a = ve::ArrayObject::create();
-            if (!m_rootArray) {
-                m_rootArray = a;
-                a->retain();
-            }
-            if (!m_stateStack.empty()) addToContainer(a);
-            m_curArray = a;
-            m_arrayStack.push_back(a);
-            m_stateStack.push_back(State::kArray);
-            m_state = State::kArray;
-        }
+        if (dict)
+            openContainer(m_rootDict, m_curDict, m_dictStack, State::kDict);
+        else
+            openContainer(m_rootArray, m_curArray, m_arrayStack, State::kArray);
         return;
     }
     if (m_skippedDepth > 0)
@@ -82,13 +84,9 @@ void ArrayMaker::endElement(const std::string& name) {
     }
     if (m_skippedDepth > 0) return;
     if (dict && !m_dictStack.empty()) {
-        m_stateStack.pop_back();
-        m_dictStack.pop_back();
-        m_curDict = m_dictStack.empty() ? nullptr : m_dictStack.back();
+        closeContainer(m_curDict, m_dictStack);
     } else if (array && !m_arrayStack.empty()) {
-        m_stateStack.pop_back();
-        m_arrayStack.pop_back();
-        m_curArray = m_arrayStack.empty() ? nullptr : m_arrayStack.back();
+        closeContainer(m_curArray, m_arrayStack);
     } else if (name == "true" || name == "false") {
         addToContainer(ve::StringObject::create(name == "true" ? "1" : "0"));
     }

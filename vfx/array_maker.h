@@ -39,6 +39,12 @@ private:
 
     // Adds to the innermost open container, judged by the innermost container state.
     void addToContainer(ve::Ref* object);
+    // Opens a new container of one kind: the first of its kind is kept as that root, and it is
+    // the innermost of its kind until its end tag closes it.
+    template <class Container>
+    void openContainer(Container*& root, Container*& current, std::vector<Container*>& stack, State kind);
+    template <class Container>
+    void closeContainer(Container*& current, std::vector<Container*>& stack);
 
     ve::ArrayObject* m_rootArray = nullptr;
     ve::DictObject* m_rootDict = nullptr;

@@ -10,12 +10,7 @@
 
 Glow* Glow::glowWithSize(ve::Node* node, float size, bool fullOpacity) {
     auto* glow = new Glow();
-    if (!glow->initWithSize(node, size, fullOpacity)) {
-        glow->release();
-        return nullptr;
-    }
-    glow->autorelease();
-    return glow;
+    return ve::autoreleasedIfInit(glow, glow->initWithSize(node, size, fullOpacity));
 }
 
 bool Glow::initWithSize(ve::Node* node, float size, bool fullOpacity) {

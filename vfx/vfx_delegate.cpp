@@ -14,12 +14,7 @@ EffectFileCache& VfxDelegate::cachedDictionaries() {
 
 VfxDelegate* VfxDelegate::vfxDelegateWithFile(const std::string& path) {
     auto* d = new VfxDelegate();
-    if (!d->init() || !d->initWithFile(path, 1)) {
-        d->release();
-        return nullptr;
-    }
-    d->autorelease();
-    return d;
+    return ve::autoreleasedIfInit(d, d->init() && d->initWithFile(path, 1));
 }
 
 VfxDelegate::VfxDelegate() { setTarget(this); }

@@ -11,12 +11,7 @@ EffectFileCache& VornVfx::cachedDictionaries() {
 
 VornVfx* VornVfx::vfxWithFile(const std::string& path, bool play, bool autoRemove) {
     auto* vfx = new VornVfx();
-    if (!vfx->init() || !vfx->initWithFile(path, play, autoRemove)) {
-        vfx->release();
-        return nullptr;
-    }
-    vfx->autorelease();
-    return vfx;
+    return ve::autoreleasedIfInit(vfx, vfx->init() && vfx->initWithFile(path, play, autoRemove));
 }
 
 VornVfx::~VornVfx() { unregisterLoopHandler(); }

@@ -9,12 +9,7 @@ Button* Button::itemFromFilePath(const char* normalPath, const char* selectedPat
     auto* button = new Button();
     button->init();
     button->setIsEnabled(false);
-    if (!button->initFromFilePath(normalPath, selectedPath, disabledPath)) {
-        button->release();
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
+    return ve::autoreleasedIfInit(button, button->initFromFilePath(normalPath, selectedPath, disabledPath));
 }
 
 bool Button::initFromFilePath(const char* normalPath, const char* selectedPath, const char* disabledPath) {

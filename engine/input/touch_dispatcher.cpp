@@ -281,7 +281,7 @@ void TouchDispatcher::handleTouchesBegin(const int* ids, const float* xs, const 
             sx.push_back(p.x);
             sy.push_back(p.y);
         }
-        finishContacts(Phase::Cancelled, stale.data(), sx.data(), sy.data(), static_cast<int>(stale.size()));
+        updateContacts(Phase::Cancelled, stale.data(), sx.data(), sy.data(), static_cast<int>(stale.size()), true);
     }
     std::vector<Touch*> began;
     for (int i = 0; i < n; ++i) {
@@ -296,44 +296,34 @@ void TouchDispatcher::handleTouchesBegin(const int* ids, const float* xs, const 
 }
 
 void TouchDispatcher::handleTouchesMove(const int* ids, const float* xs, const float* ys, int n) {
-    if (!ids || !xs || !ys || n <= 0) return;
-    std::vector<RefPtr<Touch>> held;
-    std::vector<Touch*> moved;
-    for (int i = 0; i < n; ++i) {
-        auto it = m_contacts.find(ids[i]);
-        if (it == m_contacts.end()) continue;
-        it->second->setTouchInfo(ids[i], xs[i], ys[i]);
-        held.push_back(it->second);
-        moved.push_back(it->second.get());
-    }
-    Event event;
-    dispatch(Phase::Moved, moved, &event);
-}
-
-void TouchDispatcher::finishContacts(Phase phase, const int* ids, const float* xs, const float* ys, int n) {
-    if (!ids || !xs || !ys || n <= 0) return;
-    // The contacts are forgotten first: a delegate that feeds input from its callback
-    // starts fresh contacts. The local list keeps the objects alive for the dispatch.
-    std::vector<RefPtr<Touch>> held;
-    std::vector<Touch*> finished;
-    for (int i = 0; i < n; ++i) {
-        auto it = m_contacts.find(ids[i]);
-        if (it == m_contacts.end()) continue;
-        it->second->setTouchInfo(ids[i], xs[i], ys[i]);
-        held.push_back(it->second);
-        finished.push_back(it->second.get());
-        m_contacts.erase(it);
-    }
-    Event event;
-    dispatch(phase, finished, &event);
+    updateContacts(Phase::Moved, ids, xs, ys, n, false);
 }
 
 void TouchDispatcher::handleTouchesEnd(const int* ids, const float* xs, const float* ys, int n) {
-    finishContacts(Phase::Ended, ids, xs, ys, n);
+    updateContacts(Phase::Ended, ids, xs, ys, n, true);
 }
 
 void TouchDispatcher::handleTouchesCancel(const int* ids, const float* xs, const float* ys, int n) {
-    finishContacts(Phase::Cancelled, ids, xs, ys, n);
+    updateContacts(Phase::Cancelled, ids, xs, ys, n, true);
+}
+
+void TouchDispatcher::updateContacts(Phase phase, const int* ids, const float* xs, const float* ys, int n,
+                                     bool forget) {
+    if (!ids || !xs || !ys || n <= 0) return;
+    // Ended contacts are forgotten before the dispatch: a delegate that feeds input from its
+    // callback starts fresh contacts. The local list keeps the objects alive for the dispatch.
+    std::vector<RefPtr<Touch>> held;
+    std::vector<Touch*> touches;
+    for (int i = 0; i < n; ++i) {
+        auto it = m_contacts.find(ids[i]);
+        if (it == m_contacts.end()) continue;
+        it->second->setTouchInfo(ids[i], xs[i], ys[i]);
+        held.push_back(it->second);
+        touches.push_back(it->second.get());
+        if (forget) m_contacts.erase(it);
+    }
+    Event event;
+    dispatch(phase, touches, &event);
 }
 
 }  // namespace ve

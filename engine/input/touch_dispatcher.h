@@ -126,7 +126,9 @@ private:
     void sortEntries();
     static void keep(Entry& e);
     static void destroy(Entry& e);
-    void finishContacts(Phase phase, const int* ids, const float* xs, const float* ys, int n);
+    // Moves the known contacts among `ids` to their new places and dispatches them in `phase`;
+    // `forget` ends them first.
+    void updateContacts(Phase phase, const int* ids, const float* xs, const float* ys, int n, bool forget);
 
     std::vector<std::unique_ptr<Entry>> m_entries;  // sorted for asking
     std::vector<std::unique_ptr<Entry>> m_toAdd;

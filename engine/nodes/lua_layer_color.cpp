@@ -24,13 +24,7 @@ int createLayerColor(lua_State* L) {
         pushObject(L, LayerColor::create(colour));
         return 1;
     }
-    Size size;
-    if (lua_type(L, 2) == LUA_TTABLE) {
-        size = ValueOf<Size>::get(L, 2);
-    } else {
-        size.width = static_cast<float>(checkNumber(L, 2));
-        size.height = static_cast<float>(checkNumber(L, 3));
-    }
+    const Size size = checkSizeArguments(L, 2);
     pushObject(L, LayerColor::create(colour, size.width, size.height));
     return 1;
 }

@@ -32,14 +32,7 @@ int setPosition(lua_State* L) {
 
 // setContentSize(width, height) or setContentSize({width=, height=}).
 int setContentSize(lua_State* L) {
-    Node* node = checkObject<Node>(L, 1);
-    if (lua_type(L, 2) == LUA_TTABLE) {
-        node->setContentSize(ValueOf<Size>::get(L, 2));
-    } else {
-        lua_Number w = checkNumber(L, 2);
-        lua_Number h = checkNumber(L, 3);
-        node->setContentSize(Size(static_cast<float>(w), static_cast<float>(h)));
-    }
+    checkObject<Node>(L, 1)->setContentSize(checkSizeArguments(L, 2));
     return 0;
 }
 

@@ -56,14 +56,7 @@ int createField(lua_State* L) {
 
 // setDimensions(width, height) or setDimensions({width=, height=})
 int setDimensions(lua_State* L) {
-    TextLabel* label = checkObject<TextLabel>(L, 1);
-    if (lua_type(L, 2) == LUA_TTABLE) {
-        label->setDimensions(ValueOf<Size>::get(L, 2));
-    } else {
-        lua_Number w = checkNumber(L, 2);
-        lua_Number h = checkNumber(L, 3);
-        label->setDimensions(Size(static_cast<float>(w), static_cast<float>(h)));
-    }
+    checkObject<TextLabel>(L, 1)->setDimensions(checkSizeArguments(L, 2));
     return 0;
 }
 

@@ -61,22 +61,12 @@ float ParticleSystem::sane(float v) {
 
 ParticleSystem* ParticleSystem::create(const std::string& plistFile) {
     auto* p = new ParticleSystem();
-    if (!p->initWithFile(plistFile)) {
-        p->release();
-        return nullptr;
-    }
-    p->autorelease();
-    return p;
+    return autoreleasedIfInit(p, p->initWithFile(plistFile));
 }
 
 ParticleSystem* ParticleSystem::createWithTotalParticles(int totalParticles) {
     auto* p = new ParticleSystem();
-    if (!p->initWithTotalParticles(totalParticles)) {
-        p->release();
-        return nullptr;
-    }
-    p->autorelease();
-    return p;
+    return autoreleasedIfInit(p, p->initWithTotalParticles(totalParticles));
 }
 
 ParticleSystem::~ParticleSystem() { safeRelease(m_texture); }

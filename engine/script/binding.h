@@ -391,6 +391,13 @@ inline lua_Number checkNumber(lua_State* L, int idx) {
     if (v == 0 && !lua_isnumber(L, idx)) argError(L, idx, "number");
     return v;
 }
+// A size as two numbers (width, height) from `idx` on, or as one {width=, height=} table at `idx`.
+inline Size checkSizeArguments(lua_State* L, int idx) {
+    if (lua_type(L, idx) == LUA_TTABLE) return ValueOf<Size>::get(L, idx);
+    const lua_Number width = checkNumber(L, idx);
+    const lua_Number height = checkNumber(L, idx + 1);
+    return Size(static_cast<float>(width), static_cast<float>(height));
+}
 
 // ------------------------------------------------------------------ generated wrappers
 

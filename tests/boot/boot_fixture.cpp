@@ -8,6 +8,7 @@
 #include "engine/files/user_settings.h"
 #include "patch/vorn_patcher.h"
 #include "platform/app_settings.h"
+#include "tests/support/script_runner.h"
 #include "touch/dialog_helper.h"
 
 namespace vorn::test {
@@ -51,27 +52,12 @@ ve::ScriptEngine* BootTest::engine() const { return ve::ScriptEngineManager::get
 
 std::string BootTest::eval(const std::string& expression) {
     ve::ScriptEngine* e = engine();
-    if (!e) return "<no engine>";
-    lua_State* L = e->getLuaState();
-    int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadstring(L, ("return tostring(" + expression + ")").c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0)
-        out = std::string("<error> ") + lua_tostring(L, -1);
-    else
-        out = lua_tostring(L, -1);
-    lua_settop(L, top);
-    return out;
+    return e ? evalLua(e->getLuaState(), expression) : "<no engine>";
 }
 
 std::string BootTest::exec(const std::string& statements) {
     ve::ScriptEngine* e = engine();
-    if (!e) return "<no engine>";
-    lua_State* L = e->getLuaState();
-    int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadstring(L, statements.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) out = lua_tostring(L, -1);
-    lua_settop(L, top);
-    return out;
+    return e ? luaErrorOf(e->getLuaState(), statements) : "<no engine>";
 }
 
 }  // namespace vorn::test

@@ -23,6 +23,7 @@
 #include "tests/bridge/java_statics.h"
 #include "tests/support/http_server.h"
 #include "tests/support/jvm.h"
+#include "tests/support/script_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorn::test {
@@ -71,20 +72,8 @@ protected:
     }
 
     // Runs a chunk; the error text or "".
-    std::string run(const std::string& chunk) {
-        if (luaL_dostring(L, chunk.c_str()) == 0) return "";
-        std::string e = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return e;
-    }
-    std::string evalText(const std::string& expression) {
-        std::string error = run("result = tostring(" + expression + ")");
-        if (!error.empty()) return "<error> " + error;
-        lua_getglobal(L, "result");
-        std::string value = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
+    std::string run(const std::string& chunk) { return vorn::test::luaErrorOf(L, chunk); }
+    std::string evalText(const std::string& expression) { return vorn::test::evalLua(L, expression); }
 
     std::unique_ptr<RecordingDouble> m_double;
     lua_State* L = nullptr;

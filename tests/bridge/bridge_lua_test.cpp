@@ -52,14 +52,7 @@ protected:
     }
     void TearDown() override { lua_close(L); }
     // Runs a chunk; returns the error text or "".
-    std::string run(const std::string& chunk) {
-        if (luaL_dostring(L, chunk.c_str()) != 0) {
-            std::string e = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return e;
-        }
-        return "";
-    }
+    std::string run(const std::string& chunk) { return vorn::test::luaErrorOf(L, chunk); }
     std::string eval(const std::string& expression) { return vorn::test::evalLua(L, expression); }
     lua_State* L = nullptr;
 };

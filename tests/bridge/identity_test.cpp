@@ -8,6 +8,7 @@
 
 #include "bridge/vorn_friends.h"
 #include "bridge/vorn_friends_lua.h"
+#include "tests/support/script_runner.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ double Now() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-// tostring of the value of a Lua expression, or the error.
-std::string Eval(lua_State* L, const std::string& expression) {
-    std::string value = luaL_dostring(L, ("return tostring(" + expression + ")").c_str()) == 0
-                            ? lua_tostring(L, -1)
-                            : "<error> " + std::string(lua_tostring(L, -1));
-    lua_pop(L, 1);
-    return value;
 }
 
 // The store is set once per process, so one test walks through its whole life.
@@ -51,13 +43,13 @@ TEST(IdentityStore, IsSetOnceWithTextsCutToTheirFields) {
     luaL_openlibs(L);
     VornFriendsLua bridge;
     bridge.VornFriendsLuaInit(L, nullptr);
-    EXPECT_EQ(Eval(L, "VornFriends.GetMarketName()"), "MARKET-OF-20-CH");
-    EXPECT_EQ(Eval(L, "VornFriends.GetAppRevision()"), "123456789012345");
-    EXPECT_EQ(Eval(L, "select('#', VornFriends.SetPlatformId('from-script'))"), "0");
+    EXPECT_EQ(vorn::test::evalLua(L, "VornFriends.GetMarketName()"), "MARKET-OF-20-CH");
+    EXPECT_EQ(vorn::test::evalLua(L, "VornFriends.GetAppRevision()"), "123456789012345");
+    EXPECT_EQ(vorn::test::evalLua(L, "select('#', VornFriends.SetPlatformId('from-script'))"), "0");
     EXPECT_STREQ(VornGetPlatformId(), "from-script");
-    Eval(L, "VornFriends.SetPlatformId({})");
+    vorn::test::evalLua(L, "VornFriends.SetPlatformId({})");
     EXPECT_STREQ(VornGetPlatformId(), "from-script") << "a table is a null text, which changes nothing";
-    Eval(L, "VornFriends.SetPlatformId(42)");
+    vorn::test::evalLua(L, "VornFriends.SetPlatformId(42)");
     EXPECT_STREQ(VornGetPlatformId(), "42") << "a number is its text";
     lua_close(L);
 }

@@ -6,6 +6,7 @@
 
 #include "cipher/lua_packet_encrypt.h"
 #include "cipher/packet_encrypter.h"
+#include "tests/support/script_runner.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ protected:
     void TearDown() override { lua_close(L); }
 
     // Runs a chunk; returns its error text or "".
-    std::string exec(const std::string& code) {
-        if (luaL_dostring(L, code.c_str()) == 0) return "";
-        std::string err = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return err;
-    }
+    std::string exec(const std::string& code) { return vorn::test::luaErrorOf(L, code); }
     std::string globalString(const char* name) {
         lua_getglobal(L, name);
         size_t len = 0;

@@ -3,8 +3,8 @@
 // draws the same every time: no content server (the patch fails at once and the package's
 // content plays), a fixed frame time, and screens that show from a set frame on whenever the
 // game started (the text screen 241-480, the effects screen from 721). After an intended change
-// of those screens, write them anew:
-//   build/default/bin/vorn-host --frames 860 --lang en --version-url http://127.0.0.1:1/version.php \
+// of those screens, write them anew (one command line):
+//   build/default/bin/vorn-host --frames 860 --lang en --version-url http://127.0.0.1:1/version.php
 //     --input demo/input.txt --console-port 0 --update-golden --expect 300:tests/demo/golden/...
 #include <gtest/gtest.h>
 

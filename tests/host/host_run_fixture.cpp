@@ -9,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/child_process.h"
-
 namespace fs = std::filesystem;
 
 namespace vorn::test {
@@ -76,7 +74,6 @@ end
 )";
 
 void HostRun::SetUp() {
-    skipExitLeakCheckInChildren();
     char pattern[] = "/tmp/vorn-host-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/png_fixture.h"
+#include "tests/support/wav_fixture.h"
 
 namespace fs = std::filesystem;
 using vorn::host::RgbaImage;
@@ -87,24 +87,6 @@ ve::Color4B pixel(const RgbaImage& image, int x, int y) {
     return ve::Color4B(p[0], p[1], p[2], p[3]);
 }
 
-// A tenth of a second of a 660 Hz tone, 16-bit mono WAV.
-std::string toneWav() {
-    const int rate = 22050, count = rate / 10;
-    std::string data;
-    for (int i = 0; i < count; ++i) {
-        const auto s = static_cast<int16_t>(12000 * std::sin(2 * 3.14159265 * 660 * i / rate));
-        data += static_cast<char>(s & 0xff);
-        data += static_cast<char>((s >> 8) & 0xff);
-    }
-    auto u32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
-                           static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24)};
-    };
-    auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
-    return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
-           u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
-}
-
 class HostWindow : public HostRun {
 protected:
     void SetUp() override {
@@ -120,7 +102,7 @@ protected:
         for (int i = 0; i < 16; ++i) yellow.insert(yellow.end(), {kYellow.r, kYellow.g, kYellow.b, kYellow.a});
         const std::vector<uint8_t> png = vorn::test::encodeRgbaPng(4, 4, yellow);
         write("window-package/yellow.png", std::string(png.begin(), png.end()));
-        write("window-package/click.wav", toneWav());
+        write("window-package/click.wav", vorn::test::toneWav(12000, 660));
     }
 
     // Starts the runner in a window of 640x360 and waits for it and the game.
@@ -253,12 +235,7 @@ TEST_F(HostWindow, TheButtonsSoundReachesTheAudioOutput) {
     // Signed 16-bit stereo at 44.1 kHz, as the mixer opens the output.
     const std::string bytes = vorn::test::readFile(output);
     ASSERT_GT(bytes.size(), 4410u) << "the output ran";
-    int loudest = 0;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto s = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
-        loudest = std::max(loudest, std::abs(static_cast<int>(s)));
-    }
-    EXPECT_GT(loudest, 6000) << "the tone (12000 at full volume) was mixed in";
+    EXPECT_GT(vorn::test::loudestSample(bytes), 6000) << "the tone (12000 at full volume) was mixed in";
 }
 
 TEST_F(HostRun, WithoutADisplayTheWindowSaysSoInOneLine) {

@@ -105,8 +105,10 @@ TEST(ContentRelease, TheSignatureIsCheckedBeforeTheBodyIsRead) {
     };
     std::string changed = good;
     changed[good.find("release 7") + 8] = '9';
+    // Its last hex digit replaced by another one (a flipped bit can leave hex: 'a' ^ 1 is '`').
     std::string flippedSignature = good;
-    flippedSignature[flippedSignature.size() - 2] ^= 1;
+    char& lastDigit = flippedSignature[flippedSignature.size() - 2];
+    lastDigit = lastDigit == '0' ? '1' : '0';
     const Case cases[] = {
         {"signed by the key", good, ReleaseReadResult::kOk},
         {"signed by another key", other.Sign(Body()), ReleaseReadResult::kBadSignature},

@@ -262,6 +262,40 @@ TEST_F(PatchRun, LogReportPostsThreeParts) {
     EXPECT_NE(reports.find(std::to_string(body.size()) + " bytes\n" + body), std::string::npos) << reports;
 }
 
+// A list that arrives whole but is not the server's is not kept: the next run fetches it again
+// instead of failing, or of ending "ok" with nothing brought up to date, for as long as the list
+// name stays.
+TEST_F(PatchRun, AListThatIsNotTheServersIsFetchedAgainByTheNextRun) {
+    Publish();
+    ASSERT_TRUE(site.Serve());
+    site.SetUpPatcher();
+    struct Case {
+        const char* faults;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        // Text of the right length: its one "name" is fetched and fails.
+        {R"({"rules": [{"path": "files/crc_pvrflist_2", "body": "{}"}]})",
+         "[VornPatcher] list file crc_pvrflist_2 fetched again by the next run"},
+        // Lines of which none names a file the patcher may write: the run would end "ok" with
+        // nothing brought up to date.
+        {R"({"rules": [{"path": "files/crc_pvrflist_2", "body": "/etc/passwd,1\n../up--1.txt,2\n"}]})",
+         "[VornPatcher] list file damaged: crc_pvrflist_2 has 2 lines and none names a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        site.SetFaults(c.faults);
+        LogCapture log;
+        EXPECT_EQ(site.RunPatch(), "download error");
+        EXPECT_EQ(log.count(c.logLine), 1u);
+        EXPECT_FALSE(Exists(site.PatchDir() + "crc_pvrflist_2"));
+        site.ClearFaults();
+        EXPECT_EQ(site.RunPatch(), "ok");
+        ExpectComplete();
+        fs::remove_all(site.PatchDir());
+    }
+}
+
 TEST_F(PatchRun, AServerTextOtherThanOkIsTheStatus) {
     site.Write("a.txt", "a");
     site.Pack();

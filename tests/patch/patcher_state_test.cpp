@@ -373,6 +373,25 @@ TEST_F(PatcherState, ListFilesAreReadWholeLineByLine) {
     dir().write("w/patch/cut", gz.substr(0, gz.size() / 2));
     queue.clear();
     EXPECT_FALSE(p->ReadListFile("cut", ListCheck::kNone, queue));
+
+    // A list with nothing to fetch reads; one whose every line is skipped is no list at all.
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool reads;
+    } kinds[] = {
+        {"empty", "", true},
+        {"blank lines only", "\n\n", true},
+        {"one usable line among skipped ones", "/abs--1.txt,1\nok--1.txt,2\n", true},
+        {"unsafe names only", "/abs--1.txt,1\n../up--1.txt,2\n", false},
+        {"an empty name only", ",3\n", false},
+        {"a line too long only", std::string(600, 'x') + "--1.txt,4\n", false},
+    };
+    for (const auto& k : kinds) {
+        dir().write("w/patch/kind", k.bytes);
+        queue.clear();
+        EXPECT_EQ(p->ReadListFile("kind", ListCheck::kNone, queue), k.reads) << k.what;
+    }
 }
 
 TEST_F(PatcherState, MetadataOfEarlierRunsStays) {

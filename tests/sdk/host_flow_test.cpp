@@ -196,8 +196,6 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 class HostFlows : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The SDK's leaks are checked in process (sdk_flow_tests).
-        vorn::test::skipExitLeakCheckInChildren();
         std::string error;
         fs::create_directories(dir.path() + "root");
         ASSERT_TRUE(server.Start({"--root", dir.path() + "root", "--client-key", clientKey}, &error)) << error;

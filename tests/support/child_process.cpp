@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -270,12 +269,6 @@ int DevServer::Stop() {
         m_stdout = -1;
     }
     return code;
-}
-
-void skipExitLeakCheckInChildren() {
-    const std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    if (options.find("detect_leaks=0") == std::string::npos)
-        setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
 }
 
 }  // namespace vorn::test

@@ -6,11 +6,6 @@
 
 namespace vorn::test {
 
-// vorn-host built with AddressSanitizer: its leak check at exit stops every thread and can
-// fault on the JVM's guard pages. Children started after this call run without it; leaks are
-// checked in the in-process tests.
-void skipExitLeakCheckInChildren();
-
 // Path of an executable the build put in bin/ (tools, the host).
 std::string BinaryPath(const std::string& name);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/log.h"
+#include "engine/script/binding.h"
 
 namespace vorn::test {
 
@@ -47,8 +48,25 @@ std::string evalLua(lua_State* L, const std::string& expression) {
     return value;
 }
 
+std::string luaErrorOf(lua_State* L, const std::string& chunk) {
+    int top = lua_gettop(L);
+    std::string error;
+    if (luaL_dostring(L, chunk.c_str()) != 0) error = lua_tostring(L, -1);
+    lua_settop(L, top);
+    return error;
+}
+
 std::string scriptErrorOf(ve::ScriptEngine& engine, const std::string& chunk) {
     return evalScript(engine, "select(2, pcall(function() " + chunk + "\n end)) or ''");
+}
+
+ve::ScriptEngine* installGameScriptEngine(ve::Node* scene) {
+    ve::ScriptEngineManager* manager = ve::ScriptEngineManager::getInstance();
+    manager->setScriptEngine(std::make_unique<ve::ScriptEngine>());
+    ve::ScriptEngine* engine = manager->getScriptEngine();
+    ve::lua::pushObject(engine->getLuaState(), scene);
+    lua_setglobal(engine->getLuaState(), "scene");
+    return engine;
 }
 
 }  // namespace vorn::test

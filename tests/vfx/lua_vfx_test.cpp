@@ -2,10 +2,8 @@
 // handler, delegates binding script nodes, animation nodes on the scripts' clock, glow and mask.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "engine/script/binding.h"
 #include "engine/script/script_engine.h"
 #include "tests/support/script_runner.h"
 #include "tests/vfx/vfx_fixture.h"
@@ -24,15 +22,8 @@ protected:
     void SetUp() override {
         VfxTest::SetUp();
         RegisterVfxBindings();
-        ve::ScriptEngineManager::getInstance()->setScriptEngine(std::make_unique<ve::ScriptEngine>());
-        m_engine = ve::ScriptEngineManager::getInstance()->getScriptEngine();
-        ve::lua::pushObject(m_engine->getLuaState(), m_scene);
-        lua_setglobal(m_engine->getLuaState(), "scene");
-        run(R"(
-            got = {}
-            function note(s) got[#got + 1] = s end
-            function heard() local s = table.concat(got, ',') got = {} return s end
-        )");
+        m_engine = vorn::test::installGameScriptEngine(m_scene);
+        run(vorn::test::kNoteAndHeard);
         addPicture("fx/images/dot.png", 4, 4, kRed);
         // One second at 10 FPS.
         addFile("fx/blink.plist", effectFile(10, {layer("dot.png", {Key{0}, Key{10, 20}})}));

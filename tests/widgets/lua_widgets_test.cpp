@@ -2,14 +2,12 @@
 // layer (the dispatcher, a proxy), animated by actions.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/input/accelerometer.h"
 #include "engine/input/keypad_dispatcher.h"
 #include "engine/input/touch_dispatcher.h"
-#include "engine/script/binding.h"
 #include "engine/script/script_engine.h"
 #include "tests/support/script_runner.h"
 #include "tests/widgets/widget_fixture.h"
@@ -30,15 +28,8 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         RegisterWidgetBindings();
-        ve::ScriptEngineManager::getInstance()->setScriptEngine(std::make_unique<ve::ScriptEngine>());
-        m_engine = ve::ScriptEngineManager::getInstance()->getScriptEngine();
-        ve::lua::pushObject(m_engine->getLuaState(), m_scene);
-        lua_setglobal(m_engine->getLuaState(), "scene");
-        run(R"(
-            got = {}
-            function note(s) got[#got + 1] = s end
-            function heard() local s = table.concat(got, ',') got = {} return s end
-        )");
+        m_engine = vorn::test::installGameScriptEngine(m_scene);
+        run(vorn::test::kNoteAndHeard);
         frame();  // the scene is on the stage
     }
     void TearDown() override {

@@ -30,13 +30,6 @@ protected:
         WidgetTest::TearDown();
         ve::FontLibrary::destroyInstance();
     }
-    StylishLabelTTF* place(StylishLabelTTF* label, Vec2 origin) {
-        EXPECT_NE(label, nullptr);
-        label->setAnchorPoint(Vec2(0, 0));
-        label->setPosition(origin);
-        m_scene->addChild(label);
-        return label;
-    }
 };
 
 TEST_F(StylishLabelTest, StrokeOffsetsAreThreeRingsStartingStraightUp) {
@@ -106,7 +99,7 @@ TEST_F(StylishLabelTest, DrawnAtWholePixels) {
     };
     for (const Case& c : {Case{10.4f, 10}, Case{10.5f, 11}, Case{10.6f, 11}}) {
         SCOPED_TRACE(c.x);
-        StylishLabelTTF* label = place(StylishLabelTTF::labelWithString(kBlock, kMono, 20), Vec2(c.x, 40));
+        StylishLabelTTF* label = placeAt(StylishLabelTTF::labelWithString(kBlock, kMono, 20), Vec2(c.x, 40));
         frame();
         EXPECT_TRUE(rgbNear(pixelAt(c.firstInked - 1, 50), kBlack)) << "nothing before the first column";
         EXPECT_TRUE(rgbNear(pixelAt(c.firstInked, 50), kWhite)) << "a whole column, not a blend of two";
@@ -116,7 +109,7 @@ TEST_F(StylishLabelTest, DrawnAtWholePixels) {
 }
 
 TEST_F(StylishLabelTest, OpacityFadesTheTextButNotTheStroke) {
-    StylishLabelTTF* label = place(StylishLabelTTF::labelWithString(kBlock, kMono, 20), Vec2(40, 40));
+    StylishLabelTTF* label = placeAt(StylishLabelTTF::labelWithString(kBlock, kMono, 20), Vec2(40, 40));
     label->addStroke(2, Color3B(255, 0, 0));
     frame();
     EXPECT_TRUE(rgbNear(pixelAt(46, 52), kWhite)) << "inside the block: the text";

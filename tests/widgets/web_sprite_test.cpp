@@ -168,7 +168,6 @@ TEST_F(WebSpriteTest, AFreshCacheFileIsUsedWithoutARequestAndMaxAgeZeroAlwaysDow
     WebSprite* again = web("pics/face.png", 0);
     EXPECT_EQ(again->getState(), LazySprite::kNotOnDisk) << "maxAge 0: never fresh enough";
     ASSERT_TRUE(pump([again] { return again->getState() == LazySprite::kLoaded; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server logs after answering
     EXPECT_EQ(gets("pics/face.png"), 2u) << m_server.Log();
 }
 

@@ -79,11 +79,7 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         m_engine = std::make_unique<ve::ScriptEngine>();
-        run(R"(
-            got = {}
-            function note(s) got[#got + 1] = s end
-            function heard() local s = table.concat(got, ',') got = {} return s end
-        )");
+        run(kNoteAndHeard);
         frame();
     }
     void TearDown() override {

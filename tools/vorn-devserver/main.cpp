@@ -254,7 +254,9 @@ int main(int argc, char** argv) {
     // client's delayed acknowledgement (some 40 ms).
     server.set_tcp_nodelay(true);
     server.set_payload_max_length(16 * 1024 * 1024);
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    // The access line is written just before the answer goes out (the library's logger runs
+    // after it): a client holding the answer finds the line already in the log.
+    server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (AccessLogOn()) LogLine(req.method + " " + req.target + " " + std::to_string(res.status));
     });
     RegisterAdminRoutes(server, ctx);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "engine/audio/recording_audio_backend.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_fixture.h"
 
 using ve::AudioSource;
 
@@ -81,34 +81,8 @@ TEST(LoggingAudioBackend, EveryRequestIsOneLineAndReachesTheBackendItWraps) {
     EXPECT_EQ(recording->requests().size(), 21u);
 }
 
-// A tenth of a second of a tone, 16-bit mono WAV.
-std::string toneWav(int amplitude) {
-    const int rate = 22050, count = rate / 10;
-    std::string data;
-    for (int i = 0; i < count; ++i) {
-        const auto s = static_cast<int16_t>(amplitude * std::sin(2 * 3.14159265 * 440 * i / rate));
-        data += static_cast<char>(s & 0xff);
-        data += static_cast<char>((s >> 8) & 0xff);
-    }
-    auto u32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
-                           static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24)};
-    };
-    auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
-    return "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
-           u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
-}
-
-// The loudest sample SDL's disk driver wrote (signed 16-bit, as the mixer opens the output).
-int loudest(const std::string& path) {
-    const std::string bytes = vorn::test::readText(path);
-    int peak = 0;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto s = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
-        peak = std::max(peak, std::abs(static_cast<int>(s)));
-    }
-    return peak;
-}
+// The loudest sample SDL's disk driver wrote.
+int loudest(const std::string& path) { return vorn::test::loudestSample(vorn::test::readText(path)); }
 
 class MixerAudioBackendTest : public ::testing::Test {
 protected:
@@ -131,7 +105,7 @@ protected:
 };
 
 TEST_F(MixerAudioBackendTest, AnEffectsSamplesReachTheOutputAtItsVolume) {
-    const AudioSource tone = source(m_dir.write("tone.wav", toneWav(16000)));
+    const AudioSource tone = source(m_dir.write("tone.wav", vorn::test::toneWav(16000, 440)));
     m_mixer->setEffectsVolume(0.5f);
     const unsigned first = m_mixer->playEffect(tone, false);
     const unsigned second = m_mixer->playEffect(tone, false);
@@ -157,7 +131,7 @@ TEST_F(MixerAudioBackendTest, SilenceWhenNothingPlaysAndNoIdForAMissingOrBrokenF
 }
 
 TEST_F(MixerAudioBackendTest, TheMusicPlaysPausesResumesAndStopsAsAPlayerDoes) {
-    const AudioSource loop = source(m_dir.write("loop.wav", toneWav(8000)));
+    const AudioSource loop = source(m_dir.write("loop.wav", vorn::test::toneWav(8000, 440)));
     EXPECT_FALSE(m_mixer->isMusicPlaying());
     m_mixer->playMusic(loop, true);
     EXPECT_TRUE(m_mixer->isMusicPlaying());

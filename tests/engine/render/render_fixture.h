@@ -61,6 +61,16 @@ protected:
         return addPng(name, 16, 16, px);
     }
 
+    // `node` on the scene with its lower-left corner at `origin` (a null node fails the test).
+    template <class N>
+    N* placeAt(N* node, ve::Vec2 origin) {
+        EXPECT_NE(node, nullptr);
+        node->setAnchorPoint(ve::Vec2(0, 0));
+        node->setPosition(origin);
+        m_scene->addChild(node);
+        return node;
+    }
+
     static constexpr ve::Color4B kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
         kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255};
     static constexpr ve::Color4B kQuadrant[4] = {kRed, kGreen, kBlue, kWhite};

@@ -28,15 +28,6 @@ protected:
         ve::FontLibrary::destroyInstance();
     }
 
-    // A label with its lower-left corner at `origin`, white on the black window.
-    TextLabel* place(TextLabel* label, Vec2 origin) {
-        EXPECT_NE(label, nullptr);
-        label->setAnchorPoint(Vec2(0, 0));
-        label->setPosition(origin);
-        m_scene->addChild(label);
-        return label;
-    }
-
     // The smallest rectangle holding every lit pixel (red channel above 64) inside `area`
     // (window pixels, y up); an empty rectangle when none is lit.
     struct Ink {
@@ -62,7 +53,7 @@ protected:
 };
 
 TEST_F(TextLabelDraw, ALatinLineInksItsGlyphsAndNothingElse) {
-    TextLabel* label = place(TextLabel::create("I I", kMono, 20), Vec2(10, 50));
+    TextLabel* label = placeAt(TextLabel::create("I I", kMono, 20), Vec2(10, 50));
     EXPECT_EQ(label->getContentSize(), Size(36, 24)) << "3 characters, one line";
     frame();
     const Rect box(10, 50, 36, 24);
@@ -76,8 +67,8 @@ TEST_F(TextLabelDraw, ALatinLineInksItsGlyphsAndNothingElse) {
 }
 
 TEST_F(TextLabelDraw, JapaneseAndKoreanLinesAreDrawnFromTheFallbackFonts) {
-    TextLabel* japanese = place(TextLabel::create("日本", kMono, 20), Vec2(10, 80));
-    TextLabel* korean = place(TextLabel::create("한국", kMono, 20), Vec2(10, 20));
+    TextLabel* japanese = placeAt(TextLabel::create("日本", kMono, 20), Vec2(10, 80));
+    TextLabel* korean = placeAt(TextLabel::create("한국", kMono, 20), Vec2(10, 20));
     EXPECT_EQ(japanese->getContentSize().width, 40);
     EXPECT_EQ(korean->getContentSize().width, 40);
     frame();
@@ -101,7 +92,7 @@ TEST_F(TextLabelDraw, DimensionsAlignTheLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TextLabel* label = place(TextLabel::create("ab", Size(100, 30), c.alignment, kMono, 20), Vec2(10, 50));
+        TextLabel* label = placeAt(TextLabel::create("ab", Size(100, 30), c.alignment, kMono, 20), Vec2(10, 50));
         EXPECT_EQ(label->getContentSize(), Size(100, 30));
         EXPECT_EQ(label->getTextSize(), Size(24, 24));
         frame();
@@ -113,7 +104,7 @@ TEST_F(TextLabelDraw, DimensionsAlignTheLine) {
 }
 
 TEST_F(TextLabelDraw, AWidthWrapsTheWords) {
-    TextLabel* label = place(TextLabel::create("aaa bbb", Size(60, 0), TextAlignment::kLeft, kMono, 20), Vec2(4, 40));
+    TextLabel* label = placeAt(TextLabel::create("aaa bbb", Size(60, 0), TextAlignment::kLeft, kMono, 20), Vec2(4, 40));
     EXPECT_EQ(label->getContentSize(), Size(60, 48)) << "two lines of 24";
     frame();
     EXPECT_GT(inkIn(Rect(4, 64, 36, 24)).count, 30) << "aaa on the top line";
@@ -130,10 +121,10 @@ TEST_F(TextLabelDraw, TheHeightOfAGrowsWithTheFontSize) {
 }
 
 TEST_F(TextLabelDraw, InvalidUtf8IsDrawnAsReplacementCharacters) {
-    TextLabel* bad = place(TextLabel::create("\xE6\x97"
-                                             "a\xFF",
-                                             kMono, 20),
-                           Vec2(4, 60));
+    TextLabel* bad = placeAt(TextLabel::create("\xE6\x97"
+                                               "a\xFF",
+                                               kMono, 20),
+                             Vec2(4, 60));
     TextLabel* replaced = TextLabel::create("\uFFFD\uFFFDa\uFFFD", kMono, 20);
     EXPECT_EQ(bad->getContentSize(), replaced->getContentSize());
     EXPECT_EQ(bad->getContentSize().width, 48);
@@ -145,7 +136,7 @@ TEST_F(TextLabelDraw, InvalidUtf8IsDrawnAsReplacementCharacters) {
 
 TEST_F(TextLabelDraw, TextTooLargeForATextureIsMeasuredButNotDrawn) {
     vorn::test::LogCapture log;
-    TextLabel* label = place(TextLabel::create(std::string(20000, 'W'), kMono, 20), Vec2(0, 0));
+    TextLabel* label = placeAt(TextLabel::create(std::string(20000, 'W'), kMono, 20), Vec2(0, 0));
     EXPECT_EQ(label->getContentSize(), Size(240000, 24)) << "20000 characters of 12";
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -158,7 +149,7 @@ TEST_F(TextLabelDraw, TextTooLargeForATextureIsMeasuredButNotDrawn) {
 }
 
 TEST_F(TextLabelDraw, ALabelComesBackAfterALostContext) {
-    place(TextLabel::create("Kim 日本", kMono, 20), Vec2(8, 50));
+    placeAt(TextLabel::create("Kim 日本", kMono, 20), Vec2(8, 50));
     frame();
     const Ink before = inkIn(Rect(0, 0, kWidth, kHeight));
     ASSERT_GT(before.count, 100);
@@ -172,7 +163,7 @@ TEST_F(TextLabelDraw, ALabelComesBackAfterALostContext) {
 }
 
 TEST_F(TextLabelDraw, TheTextureIsMadeOnlyWhenSomethingChanges) {
-    TextLabel* label = place(TextLabel::create("score 10", kMono, 20), Vec2(0, 0));
+    TextLabel* label = placeAt(TextLabel::create("score 10", kMono, 20), Vec2(0, 0));
     ve::Texture2D* texture = label->getTexture();
     label->setString("score 10");
     label->setFontSize(20);
@@ -183,8 +174,8 @@ TEST_F(TextLabelDraw, TheTextureIsMadeOnlyWhenSomethingChanges) {
     EXPECT_NE(label->getTexture(), texture);
 
     // A still label costs one draw call a frame, like a sprite.
-    place(TextLabel::create("a", kMono, 20), Vec2(0, 40));
-    place(TextLabel::create("b", kMono, 20), Vec2(0, 80));
+    placeAt(TextLabel::create("a", kMono, 20), Vec2(0, 40));
+    placeAt(TextLabel::create("b", kMono, 20), Vec2(0, 80));
     frame();
     ve::gl::resetDrawCallCount();
     frame();
@@ -192,7 +183,7 @@ TEST_F(TextLabelDraw, TheTextureIsMadeOnlyWhenSomethingChanges) {
 }
 
 TEST_F(TextLabelDraw, ColourAndOpacityTintTheText) {
-    TextLabel* label = place(TextLabel::create("WW", kMono, 20), Vec2(10, 50));
+    TextLabel* label = placeAt(TextLabel::create("WW", kMono, 20), Vec2(10, 50));
     label->setColor(ve::Color3B(255, 0, 0));
     frame();
     const Ink red = inkIn(Rect(10, 50, 24, 24));
@@ -204,7 +195,7 @@ TEST_F(TextLabelDraw, ColourAndOpacityTintTheText) {
 }
 
 TEST_F(TextLabelDraw, AContentSizeSetFromOutsideBecomesTheDimensions) {
-    TextLabel* label = place(TextLabel::create("ab", kMono, 20), Vec2(0, 0));
+    TextLabel* label = placeAt(TextLabel::create("ab", kMono, 20), Vec2(0, 0));
     label->setContentSize(Size(90, 40));
     EXPECT_EQ(label->getDimensions(), Size(90, 40));
     EXPECT_EQ(label->getContentSize(), Size(90, 40));
