@@ -19,6 +19,7 @@
 #include "engine/base/autorelease_pool.h"
 #include "engine/files/file_utils.h"
 #include "engine/gl/gl_context.h"
+#include "engine/gl/software_renderer_heap.h"
 #include "engine/nodes/scene.h"
 
 namespace vorn::bench {
@@ -27,6 +28,7 @@ namespace vorn::bench {
 class GLWorld {
 public:
     bool start(int side, const char* name) {
+        ve::gl::tuneHeapForSoftwareRenderer();  // as vorn-host does
         std::string error;
         m_context = ve::gl::GLContext::create(side, side, &error);
         if (!m_context) {
@@ -66,16 +68,20 @@ private:
     std::string m_package;
 };
 
-// Makes `scene` the running one and draws a first frame. Culling every face leaves out
-// llvmpipe's rasterising on this thread (work a device's GPU does): what remains is the frame's
-// own work and the submission.
-inline void showScene(ve::Scene* scene, bool cullEverything) {
-    if (cullEverything) {
+// Culling every face leaves out llvmpipe's rasterising on this thread (work a device's GPU
+// does): what remains is the frame's own work and the submission.
+inline void cullEveryFace(bool on) {
+    if (on) {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_FRONT_AND_BACK);
     } else {
         glDisable(GL_CULL_FACE);
     }
+}
+
+// Makes `scene` the running one, every face culled or none, and draws a first frame.
+inline void showScene(ve::Scene* scene, bool cullEverything) {
+    cullEveryFace(cullEverything);
     ve::Director* director = ve::Director::getInstance();
     director->replaceScene(scene);
     director->mainLoop(0);

@@ -12,7 +12,6 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -302,96 +301,52 @@ void checkPictures(const std::string& saveDir) {
 
 // ------------------------------------------------------------------ timing
 
-struct Cost {
-    double thread = 0, process = 0, wall = 0;  // seconds per character-frame
-};
-// first: the sprites, second: the characters; ratio(): how many times cheaper the character is.
-using Result = vorn::bench::Turns<Cost>;
+using vorn::bench::Cost;
 
+// Seconds per character-frame.
 Cost timeFrames(bool characters, int frames) {
-    const double thread = vorn::bench::threadSeconds(), process = vorn::bench::processSeconds();
-    const auto wall = std::chrono::steady_clock::now();
+    const vorn::bench::CostMeter meter;
     ve::Director* director = ve::Director::getInstance();
     for (int i = 0; i < frames; ++i) {
         if (!characters) poseSprites(g.spriteFrame++ % kFrames);
         director->mainLoop(kFrameTime);  // characters: motion time, quad rebuild, draw
         glFinish();
     }
-    const double n = static_cast<double>(frames) * kCharacters;
-    return {(vorn::bench::threadSeconds() - thread) / n, (vorn::bench::processSeconds() - process) / n,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() / n};
+    return meter.perUnit(static_cast<double>(frames) * kCharacters);
 }
 
-// The scenes take turns, the first of each round alternating, so that a busy machine slows both alike.
-Result measure(bool culled, int rounds, int frames) {
-    Result r;
-    for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool characters = (turn == 0) == (round % 2 == 0);
-            vorn::bench::showScene(characters ? g.characterScene : g.spriteScene, culled);
-            timeFrames(characters, 2);  // the scene's first frames after the switch are not counted
-            (characters ? r.second : r.first).push_back(timeFrames(characters, frames));
-        }
-    }
-    return r;
-}
-
-void printRow(const char* mode, const Result& r) {
-    std::printf("%-8s", mode);
-    for (double Cost::*m : {&Cost::thread, &Cost::process, &Cost::wall})
-        std::printf("  %7.2f %7.2f %5.1fx", Result::medianOf(r.second, m) * 1e6, Result::medianOf(r.first, m) * 1e6,
-                    r.ratio(m));
-    std::printf("\n");
+// first: the sprites, second: the characters; ratio(): how many times cheaper the character is.
+vorn::bench::CostTurns measure(bool culled, int rounds, int frames) {
+    return vorn::bench::takeTurns(rounds, [&](bool characters) {
+        vorn::bench::showScene(characters ? g.characterScene : g.spriteScene, culled);
+        timeFrames(characters, 2);  // the scene's first frames after the switch are not counted
+        return timeFrames(characters, frames);
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 11, frames = 20;
-    bool checkOnly = false;
-    std::string saveDir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--rounds" && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-        else if (a == "--frames" && i + 1 < argc)
-            frames = std::atoi(argv[++i]);
-        else if (a == "--check-only")
-            checkOnly = true;
-        else if (a == "--save-pictures" && i + 1 < argc)
-            saveDir = argv[++i];
-        else {
-            std::fprintf(stderr,
-                         "usage: bench_characters [--rounds R] [--frames N] [--check-only] [--save-pictures DIR]\n");
-            return 2;
-        }
-    }
-    if (rounds <= 0 || frames <= 0) {
-        std::fprintf(stderr, "bench_characters: --rounds and --frames take positive numbers\n");
-        return 2;
-    }
-
+    const vorn::bench::Options options = vorn::bench::parseOptions(
+        argc, argv, "bench_characters [--rounds R] [--frames N] [--check-only] [--save-pictures DIR]", 11, 20);
+    const int rounds = options.rounds, frames = options.frames;
     setUp();
     std::printf(
         "bench_characters: %d characters of %d layer quads against one sprite per quad, %dx%d ES 1.1 pbuffer (%s)\n",
         kCharacters, kLayers, kSurface, kSurface, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    checkPictures(saveDir);
-    if (checkOnly) {
+    checkPictures(options.saveDir);
+    if (options.checkOnly) {
         tearDown();
         return 0;
     }
 
-    const Result drawn = measure(false, rounds, frames);
-    const Result culled = measure(true, rounds, frames);
+    const vorn::bench::CostTurns drawn = measure(false, rounds, frames);
+    const vorn::bench::CostTurns culled = measure(true, rounds, frames);
     std::printf(
         "\nmicroseconds per character-frame, medians of %d rounds of %d frames per scene, scenes taking turns;\n",
         rounds, frames);
     std::printf("x: how many times cheaper the character is (median of the rounds' ratios)\n");
-    std::printf("%-8s  %-22s  %-22s  %-22s\n", "", "game-thread CPU", "process CPU", "wall");
-    std::printf("%-8s  %7s %7s %6s  %7s %7s %6s  %7s %7s %6s\n", "", "char", "sprites", "x", "char", "sprites", "x",
-                "char", "sprites", "x");
-    printRow("drawn", drawn);
-    printRow("culled", culled);
+    vorn::bench::printCostTable("char", "sprites", drawn, culled, 1e6, 2);
     std::printf(
         "game-thread CPU is what the game's own thread spends: on llvmpipe it includes the triangle set-up and "
         "binning a device's GPU does, so with every face culled it is the quad rebuild and draw submission a "

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Soak benchmark: vorn-host runs the demo (patched from the dev server, driven by
-# demo/input.txt, as `make demo` does) for 20,000 frames as fast as it can draw them (--dt
-# frames, not paced by the clock), and reports its resident memory after frames 1,000 and
-# 20,000. Goal: it grows by less than 5 MB. The run must do the demo's work: exit status 0, the
+# Soak benchmark: vorn-host runs the demo (patched from the dev server by a first short run,
+# then driven by demo/input.txt, as `make demo` does) for 20,000 frames as fast as it can draw
+# them (--dt frames, not paced by the clock), and reports its resident memory after frames
+# 1,000 and 20,000. Goal: it grows by less than 5 MB. The run must do the demo's work: exit status 0, the
 # patch run "ok", the input script's last button press seen, and both memory lines printed;
 # the benchmark fails otherwise.
 #
@@ -38,12 +38,25 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorn-host-soak.XXXXXX")
 demo_server_start "$BUILD" "$WORK" "$WORK/server.log" || exit 1
 trap 'demo_server_stop; rm -rf "$WORK"' EXIT
 
+host() {
+    "$BIN/vorn-host" --package "$BUILD/share/demo-package" --writable "$WORK" --version-url "${DEMO_URL}version.php" \
+        --content-key "$DEMO_CONTENT_KEY" --java-option "-Dvorn.clientdata.file=$DEMO_CLIENT_DATA" "$@"
+}
+
+# The input script's frames assume the patch is over by frame ~50, but unpaced frames outrun
+# the patch run, which takes real time (0.1 to 0.4 s, a few hundred frames of the patch scene
+# here). A first short run patches the writable folder; the measured run's patch then finds its
+# content up to date and is over within its first frames, however busy the machine.
+status=0
+host --frames 600 >"$WORK/patch-out.txt" 2>"$WORK/patch-err.txt" || status=$?
+[ "$status" -eq 0 ] || fail "the patching run exited with $status: $(tail -3 "$WORK/patch-err.txt" | tr '\n' ' ')"
+grep -q '^patch finished: ok' "$WORK/patch-out.txt" ||
+    fail "the patching run's patch did not finish ok in 600 frames: $(head -3 "$WORK/patch-out.txt" | tr '\n' ' ')"
+
 echo "host_soak: vorn-host, the demo for $FRAMES frames (--dt 1/30, not realtime), resident memory after frames $FIRST and $FRAMES"
 start=$SECONDS
-status=0
-"$BIN/vorn-host" --package "$BUILD/share/demo-package" --writable "$WORK" --version-url "${DEMO_URL}version.php" \
-    --content-key "$DEMO_CONTENT_KEY" --frames "$FRAMES" --input "$ROOT/demo/input.txt" --java-option "-Dvorn.clientdata.file=$DEMO_CLIENT_DATA" \
-    --memory-at "$FIRST" --memory-at "$FRAMES" >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
+host --frames "$FRAMES" --input "$ROOT/demo/input.txt" --memory-at "$FIRST" --memory-at "$FRAMES" \
+    >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
 took=$((SECONDS - start))
 
 [ "$status" -eq 0 ] || fail "vorn-host exited with $status: $(tail -3 "$WORK/err.txt" | tr '\n' ' ')"

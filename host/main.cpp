@@ -2,7 +2,6 @@
 // (so its JNI_OnLoad runs), the runner makes the GL surface (off-screen, or a window's), then
 // drives the Java renderer frame by frame on this thread, which is the GL thread (runner.h).
 #include <limits.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gl/software_renderer_heap.h"
 #include "host/game_library.h"
 #include "host/headless_surface.h"
 #include "host/host_options.h"
@@ -95,11 +95,8 @@ std::string makeScreenshotDir(const std::string& requested) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // llvmpipe allocates and frees blocks of a few hundred kB every frame. glibc's mmap
-    // threshold rises to the size of the first such block freed, after which they come from
-    // the heap and fragment it: a long run's resident memory grew ~10 kB a frame while the heap
-    // in use stayed flat. A fixed threshold (its initial value) keeps them in mmap'd memory.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Resident memory flat over long runs, and llvmpipe's per-draw buffers without page faults.
+    ve::gl::tuneHeapForSoftwareRenderer();
     // Line by line, so the game's own output and the runner's keep their order.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

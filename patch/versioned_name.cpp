@@ -1,6 +1,7 @@
 #include "patch/versioned_name.h"
 
 #include <climits>
+#include <cstring>
 
 #include "engine/files/safe_path.h"
 
@@ -71,17 +72,17 @@ bool parseScannedName(std::string_view stored, std::string* key, int* version, b
         if (v > INT_MAX) return false;
     }
     if (v == 0) return false;
-    key->assign(begin, static_cast<std::size_t>(p - 2 - begin));
-    key->append(dot, static_cast<std::size_t>(end - dot));
-    *pvr = false;
+    const auto stem = static_cast<std::size_t>(p - 2 - begin), extension = static_cast<std::size_t>(end - dot);
+    key->resize(stem + extension);  // the caller's key keeps its room from name to name
     char* k = key->data();
-    for (std::size_t i = 0, n = key->size(); i + 4 <= n; ++i)
-        if (k[i] == '.' && k[i + 1] == 'p' && k[i + 2] == 'v' && k[i + 3] == 'r') {
-            k[i + 2] = 'n';  // the first ".pvr" becomes ".png"
-            k[i + 3] = 'g';
-            *pvr = true;
-            break;
-        }
+    std::memcpy(k, begin, stem);
+    std::memcpy(k + stem, dot, extension);
+    const std::size_t at = key->find(".pvr");
+    *pvr = at != std::string::npos;
+    if (*pvr) {
+        k[at + 2] = 'n';  // the first ".pvr" becomes ".png"
+        k[at + 3] = 'g';
+    }
     *version = static_cast<int>(v);
     return true;
 }

@@ -65,6 +65,11 @@ bool Tile::initWithFile(const std::string& path) {
     return init();
 }
 
+void Tile::setDirty(bool dirty) {
+    m_dirty = dirty;
+    if (dirty && m_batchNode && m_queuedIn != m_batchNode) m_batchNode->queueChanged(this);
+}
+
 void Tile::applyColor() {
     for (TileVertex& v : m_vertices) {
         v.r = m_color.r;
@@ -72,7 +77,7 @@ void Tile::applyColor() {
         v.b = m_color.b;
         v.a = m_opacity;
     }
-    m_dirty = true;
+    setDirty(true);
 }
 
 void Tile::setColor(const ve::Color3B& color) {
@@ -88,14 +93,14 @@ void Tile::setOpacity(uint8_t opacity) {
 void Tile::setFlipX(bool flip) {
     if (flip == m_flipX) return;
     m_flipX = flip;
-    m_dirty = true;
+    setDirty(true);
     for (TileVertex& v : m_vertices) v.x = kWidth - v.x;
 }
 
 void Tile::setFlipY(bool flip) {
     if (flip == m_flipY) return;
     m_flipY = flip;
-    m_dirty = true;
+    setDirty(true);
     for (TileVertex& v : m_vertices) v.y = kHeight - v.y;
 }
 
@@ -122,39 +127,39 @@ void Tile::updateTransform() {
 
 void Tile::setPosition(const ve::Vec2& p) {
     Node::setPosition(p);
-    m_dirty = true;
+    setDirty(true);
 }
 void Tile::setRotation(float degrees) {
     Node::setRotation(degrees);
-    m_dirty = true;
+    setDirty(true);
 }
 void Tile::setScaleX(float s) {
     Node::setScaleX(s);
-    m_dirty = true;
+    setDirty(true);
 }
 void Tile::setScaleY(float s) {
     Node::setScaleY(s);
-    m_dirty = true;
+    setDirty(true);
 }
 void Tile::setSkewX(float degrees) {
     Node::setSkewX(degrees);
-    m_dirty = true;
+    setDirty(true);
 }
 void Tile::setSkewY(float degrees) {
     Node::setSkewY(degrees);
-    m_dirty = true;
+    setDirty(true);
 }
 void Tile::setVertexZ(float z) {
     Node::setVertexZ(z);
-    m_dirty = true;
+    setDirty(true);
 }
 void Tile::setAnchorPoint(const ve::Vec2& anchor) {
     Node::setAnchorPoint(anchor);
-    m_dirty = true;
+    setDirty(true);
 }
 void Tile::setVisible(bool visible) {
     Node::setVisible(visible);
-    m_dirty = true;
+    setDirty(true);
 }
 
 void Tile::draw() {

@@ -43,7 +43,8 @@ public:
     uint32_t getAtlasIndex() const { return m_atlasIndex; }
     void setAtlasIndex(uint32_t index) { m_atlasIndex = index; }
     bool isDirty() const { return m_dirty; }
-    void setDirty(bool dirty) { m_dirty = dirty; }
+    // A batched tile made dirty tells its batch, which then visits only the tiles that changed.
+    void setDirty(bool dirty);
 
     // Batched and dirty: writes the tile's vertices in batch space into its slot (all at
     // (0, 0) while hidden), then is clean. Nothing otherwise.
@@ -91,7 +92,9 @@ private:
     uint8_t m_opacity = 255;
     ve::Color3B m_color;
     TileVertex m_vertices[kVertexCount];
+    friend class TileBatchNode;
     TileBatchNode* m_batchNode = nullptr;  // not held: the batch is the tile's parent
+    TileBatchNode* m_queuedIn = nullptr;   // the batch whose list of changed tiles holds this one
     uint32_t m_atlasIndex = 0;
     bool m_dirty = false;
     bool m_flipX = false, m_flipY = false;

@@ -46,6 +46,10 @@ TileBatchNode::TileBatchNode() {
 }
 
 TileBatchNode::~TileBatchNode() {
+    for (Tile* tile : m_changed) {
+        if (tile->m_queuedIn == this) tile->m_queuedIn = nullptr;
+        tile->release();
+    }
     for (ve::Node* child : getChildren()) static_cast<Tile*>(child)->useSelfRender();
     ve::safeRelease(m_texture);
     std::free(m_buffer);
@@ -183,8 +187,26 @@ void TileBatchNode::visit() {
     glPopMatrix();
 }
 
+void TileBatchNode::queueChanged(Tile* tile) {
+    tile->retain();
+    tile->m_queuedIn = this;
+    m_changed.push_back(tile);
+}
+
 void TileBatchNode::draw() {
-    for (ve::Node* child : getChildren()) static_cast<Tile*>(child)->updateTransform();
+    // Each changed tile writes its slot (the others have nothing to write); one that left the
+    // batch meanwhile writes nothing here.
+    std::vector<Tile*> changed;
+    changed.swap(m_changed);
+    for (Tile* tile : changed) {
+        if (tile->m_queuedIn == this) {
+            tile->m_queuedIn = nullptr;
+            if (tile->getBatchNode() == this) tile->updateTransform();
+        }
+        tile->release();
+    }
+    changed.clear();
+    if (m_changed.empty()) changed.swap(m_changed);  // the list's memory is kept for the next frames
     drawTiles();
 }
 

@@ -15,7 +15,9 @@ class Texture2D;
 // Draws its tiles, which share one picture, with one draw call. The buffer holds nine vertex
 // records per tile in the order of the children (a child at position k has atlas index k and
 // the records of slot k); each tile rewrites its slot only when it changed, and the buffer goes
-// to a GL buffer object only when something changed. Only tiles may be added. Main (GL) thread.
+// to a GL buffer object only when something changed. A tile that changes puts itself on the
+// batch's list of changed tiles, so a draw visits those and not every child. Only tiles may be
+// added. Main (GL) thread.
 class TileBatchNode : public ve::Node {
 public:
     // Null when the picture does not load.
@@ -52,6 +54,8 @@ public:
     bool isDirty() const { return m_dirty; }
     // Whole-buffer uploads to the buffer object since creation.
     uint64_t getUploadCount() const { return m_uploads; }
+    // Tiles that changed since the last draw (a tile that left the batch may still be counted).
+    size_t getChangedCount() const { return m_changed.size(); }
 
     void visit() override;
     void draw() override;
@@ -70,6 +74,9 @@ protected:
     void onChildRemoved(ve::Node* child) override;
 
 private:
+    friend class Tile;
+    // Called by a batched tile made dirty (once until the next draw).
+    void queueChanged(Tile* tile);
     void shiftAtlasIndices(size_t fromPosition, int delta);
 
     ve::Texture2D* m_texture = nullptr;
@@ -79,6 +86,8 @@ private:
     uint32_t m_count = 0;
     uint32_t m_capacity = 0;
     uint64_t m_uploads = 0;
+    // Each held, so that one removed and destroyed before the draw is never reached freed.
+    std::vector<Tile*> m_changed;
 
     static std::vector<TileBatchNode*> s_batchNodes;
     static bool s_disableVBO;

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -22,6 +23,7 @@ size_t WebSprite::ms_maxDownloadBytes = WebSprite::kDefaultMaxDownloadBytes;
 size_t WebSprite::ms_frameBytesLeft = WebSprite::kBytesPerFrame;
 std::map<CURL*, WebSprite*> WebSprite::handleToObject;
 std::map<CURL*, WebSprite*> WebSprite::pendingDownloads;
+std::vector<CURL*> WebSprite::ms_finished;
 
 namespace {
 
@@ -54,12 +56,6 @@ std::string CacheExtension(const std::string& url) {
     const size_t dot = url.rfind('.');
     if (dot == std::string::npos || ve::Image::formatFromName(url) == ve::Image::Format::kUnknown) return ".jpg";
     return url.substr(dot);
-}
-
-// Cuts a transfer off once its body outgrows the limit (the announced length is refused up
-// front by CURLOPT_MAXFILESIZE_LARGE; this catches bodies without one).
-int SizeLimit(void*, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    return received > static_cast<curl_off_t>(WebSprite::getMaxDownloadBytes()) ? 1 : 0;
 }
 
 }  // namespace
@@ -138,6 +134,10 @@ void WebSprite::StartDownload() {
     std::snprintf(suffix, sizeof suffix, ".%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
     m_tempPath = m_path + suffix;
     auto downloader = std::make_unique<CURLDownloader>(kDownloadBuffer);
+    TransferLimits limits;
+    limits.maxBytes = static_cast<long long>(ms_maxDownloadBytes);
+    limits.maxRedirects = kMaxRedirects;
+    downloader->SetLimits(limits);
     if (!downloader->Init(m_url, m_tempPath)) {
         ve::log("WebSprite: cannot write %s", m_tempPath.c_str());
         std::remove(m_tempPath.c_str());
@@ -147,10 +147,6 @@ void WebSprite::StartDownload() {
     // The downloader's own writing, behind the frame's byte budget.
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WebSprite::Receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ms_maxDownloadBytes));
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &SizeLimit);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     m_downloader = std::move(downloader);
     if (handleToObject.size() < kMaxRunning)
         AddHandle(curl, this);
@@ -178,6 +174,7 @@ void WebSprite::AddHandle(CURL* handle, WebSprite* sprite) {
 
 void WebSprite::DeleteHandle(CURL* handle) {
     handleToObject.erase(handle);
+    ms_finished.erase(std::remove(ms_finished.begin(), ms_finished.end(), handle), ms_finished.end());
     curl_multi_remove_handle(ms_curlMulti, handle);
 }
 
@@ -187,25 +184,35 @@ void WebSprite::DoDownloadLoop() {
     if (ms_lastDownloadFrame == frame) return;
     ms_lastDownloadFrame = frame;
     ms_frameBytesLeft = kBytesPerFrame;
-    // Transfers held back last frame take their turn first (unpausing may deliver at once).
-    std::vector<WebSprite*> paused;
-    for (const auto& entry : handleToObject)
-        if (entry.second->m_paused) paused.push_back(entry.second);
-    for (WebSprite* sprite : paused) {
-        sprite->m_paused = false;
-        curl_easy_pause(sprite->m_downloader->m_curl, CURLPAUSE_CONT);
+    // Transfers held back take their turn first, while the budget lasts (unpausing delivers
+    // at once); once it is spent the rest are held too, so that libcurl reads no socket
+    // beyond it (a block read past the budget is copied aside and handed over again later).
+    for (const auto& entry : handleToObject) {
+        WebSprite* sprite = entry.second;
+        if (IsFinished(entry.first)) continue;
+        if (sprite->m_paused && ms_frameBytesLeft > 0) {
+            sprite->m_paused = false;
+            curl_easy_pause(entry.first, CURLPAUSE_CONT);  // may deliver, and be held again
+        } else if (!sprite->m_paused && ms_frameBytesLeft == 0) {
+            sprite->m_paused = true;
+            curl_easy_pause(entry.first, CURLPAUSE_RECV);
+        }
     }
     int running = 0;
     curl_multi_perform(ms_curlMulti, &running);
-    // Ending a transfer changes the maps: collect the finished ones first.
-    std::vector<CURL*> done;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(ms_curlMulti, &left))
-        if (msg->msg == CURLMSG_DONE) done.push_back(msg->easy_handle);
-    for (CURL* handle : done) {
-        auto it = handleToObject.find(handle);
-        if (it != handleToObject.end()) it->second->EndDownload();
-    }
+        if (msg->msg == CURLMSG_DONE && handleToObject.count(msg->easy_handle) != 0 && !IsFinished(msg->easy_handle))
+            ms_finished.push_back(msg->easy_handle);
+    // Transfers of the same size sharing the budget finish together, and each ending closes
+    // and renames a file and begins the next transfer: a few a frame, the others wait in the
+    // order they finished (complete, with nothing more to read).
+    for (size_t n = 0; n < kEndingsPerFrame && !ms_finished.empty(); ++n)
+        handleToObject.at(ms_finished.front())->EndDownload();  // which takes it off the list
+}
+
+bool WebSprite::IsFinished(CURL* handle) {
+    return std::find(ms_finished.begin(), ms_finished.end(), handle) != ms_finished.end();
 }
 
 void WebSprite::EndDownload() {
@@ -215,10 +222,12 @@ void WebSprite::EndDownload() {
     bool installed = false;
     if (IsDownloading()) {
         DeleteHandle(handle);
-        // Complete on the wire and on disk, within the size limit: only then the cache file.
-        if (m_downloader->IsCompleted() && !m_downloader->HasWriteError() &&
-            static_cast<size_t>(m_downloader->GetReceived()) <= ms_maxDownloadBytes) {
+        // Complete on the wire and on disk (the downloader takes nothing past the limits): only
+        // then the cache file.
+        if (m_downloader->IsCompleted() && !m_downloader->HasWriteError()) {
             // rename() replaces an older cache file at once: readers see the old or the new one.
+            // (Removing the old one first would spare ext4's writing out of a file that
+            // replaces another, but its removal then takes up to milliseconds now and then.)
             if (std::rename(m_tempPath.c_str(), m_path.c_str()) == 0) {
                 installed = true;
                 m_state = kReady;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "widgets/lazy_sprite.h"
 
@@ -23,8 +24,12 @@ public:
     static constexpr size_t kDefaultMaxDownloadBytes = 8 * 1024 * 1024;
     // Body bytes taken in per frame by all transfers together (one block more at most): what
     // arrives beyond waits in the socket for the next frame, so a fast network cannot make a
-    // long frame. 256 KiB a frame is 15 MiB/s at 60 frames per second.
-    static constexpr size_t kBytesPerFrame = 256 * 1024;
+    // long frame (receiving and writing a byte costs the main thread a few nanoseconds).
+    // 64 KiB a frame is 3.75 MiB/s at 60 frames per second.
+    static constexpr size_t kBytesPerFrame = 64 * 1024;
+    // Finished transfers ended per frame (each closes and renames its file and begins the
+    // next transfer); the others wait for the next frames.
+    static constexpr size_t kEndingsPerFrame = 2;
 
     // Null for a URL that is not http or https, a directory that is not inside the writable
     // directory, or no writable directory. `dir` is relative to the writable directory (its
@@ -47,6 +52,8 @@ public:
     static void DeleteHandle(CURL* handle);
     static size_t runningCount() { return handleToObject.size(); }
     static size_t queuedCount() { return pendingDownloads.size(); }
+    // Finished, waiting for their turn to end.
+    static size_t finishedCount() { return ms_finished.size(); }
 
     // Bodies larger than this are cut off and never become cache files.
     static void setMaxDownloadBytes(size_t bytes) { ms_maxDownloadBytes = bytes; }
@@ -65,6 +72,7 @@ protected:
 
 private:
     static size_t Receive(char* data, size_t size, size_t count, void* sprite);
+    static bool IsFinished(CURL* handle);
 
     std::string m_url;
     std::string m_tempPath;
@@ -77,6 +85,7 @@ private:
     static size_t ms_frameBytesLeft;
     static std::map<CURL*, WebSprite*> handleToObject;
     static std::map<CURL*, WebSprite*> pendingDownloads;
+    static std::vector<CURL*> ms_finished;  // in handleToObject, done, in the order they finished
 };
 
 // 32 lowercase hexadecimal digits.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -67,9 +68,37 @@ struct Listing {
         return sortChar(a, n) < sortChar(b, n);
     }
 
+    // By the 8-byte prefixes first, one byte at a time and only the bytes that differ in this
+    // directory (a directory's names mostly share their first bytes): a few passes over the
+    // items instead of a comparison sort's guesses. Then each run of equal prefixes by the
+    // whole sort name.
     void sort() {
-        std::sort(items.begin(), items.end(), [this](const Item& a, const Item& b) { return before(a, b); });
+        const size_t n = items.size();
+        if (n < 2) return;
+        uint64_t differing = 0;
+        for (const Item& item : items) differing |= item.prefix ^ items[0].prefix;
+        sorted.resize(n);
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((differing >> shift) & 0xff) == 0) continue;
+            uint32_t start[257] = {};
+            for (const Item& item : items) ++start[((item.prefix >> shift) & 0xff) + 1];
+            for (size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+            for (const Item& item : items) sorted[start[(item.prefix >> shift) & 0xff]++] = item;
+            items.swap(sorted);
+        }
+        for (size_t i = 0; i < n;) {
+            size_t end = i + 1;
+            while (end < n && items[end].prefix == items[i].prefix) ++end;
+            if (end - i > 1)
+                std::sort(items.begin() + static_cast<std::ptrdiff_t>(i),
+                          items.begin() + static_cast<std::ptrdiff_t>(end),
+                          [this](const Item& a, const Item& b) { return before(a, b); });
+            i = end;
+        }
     }
+
+private:
+    std::vector<Item> sorted;  // the radix passes' other half
 };
 
 struct Walk {

@@ -40,10 +40,12 @@ public:
                     log("package: skipping unsafe name %s", printableName(e.relative).c_str());
                     return false;
                 }
-                struct stat st {};
-                if (e.type == DT_REG ||
-                    (e.type == DT_LNK && fstatat(e.parentFd, e.name, &st, 0) == 0 && S_ISREG(st.st_mode)))
+                if (e.type == DT_REG) {
                     visit(e.relative);
+                } else if (e.type == DT_LNK) {
+                    struct stat st {};
+                    if (fstatat(e.parentFd, e.name, &st, 0) == 0 && S_ISREG(st.st_mode)) visit(e.relative);
+                }
                 return true;
             },
             WalkOrder::kSorted);

@@ -1,5 +1,6 @@
 #include "engine/textures/texture_cache.h"
 
+#include <chrono>
 #include <vector>
 
 #include "engine/app/director.h"
@@ -36,6 +37,8 @@ TextureCache::~TextureCache() {
     if (m_worker.joinable()) m_worker.join();
     for (Result& r : m_results) safeRelease(r.image);
     m_results.clear();
+    for (Result& r : m_ready) safeRelease(r.image);
+    m_ready.clear();
     m_pending.clear();
     if (Director::hasInstance()) Director::getInstance()->getScheduler()->unschedule(this, kAsyncStepKey);
     removeAllTextures();
@@ -142,20 +145,27 @@ void TextureCache::scheduleStep() {
 }
 
 void TextureCache::deliverResults() {
-    std::deque<Result> results;
     {
         std::lock_guard<std::mutex> lock(m_resultMutex);
-        results.swap(m_results);
+        for (Result& r : m_results) m_ready.push_back(std::move(r));
+        m_results.clear();
     }
-    for (Result& r : results) {
-        Texture2D* texture = textureForKey(r.path);
-        if (!texture && r.image) {
-            texture = createTexture(r.image);
+    // A big picture is a copy of all its pixels into GL: many in one frame would make a long one.
+    const auto start = std::chrono::steady_clock::now();
+    bool madeOne = false;
+    while (!m_ready.empty()) {
+        Texture2D* texture = textureForKey(m_ready.front().path);
+        if (!texture && m_ready.front().image) {
+            if (madeOne && std::chrono::steady_clock::now() - start >= m_asyncFrameBudget) break;
+            madeOne = true;
+            texture = createTexture(m_ready.front().image);
             if (texture) {
-                insert(r.path, texture);
+                insert(m_ready.front().path, texture);
                 texture->release();
             }
         }
+        Result r = std::move(m_ready.front());
+        m_ready.pop_front();
         safeRelease(r.image);
         auto it = m_pending.find(r.id);
         if (it == m_pending.end()) continue;
@@ -164,6 +174,11 @@ void TextureCache::deliverResults() {
         if (callback) callback(texture);
     }
     if (m_pending.empty()) Director::getInstance()->getScheduler()->unschedule(this, kAsyncStepKey);
+}
+
+size_t TextureCache::asyncAnswersWaiting() {
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    return m_ready.size() + m_results.size();
 }
 
 Texture2D* TextureCache::textureForKey(const std::string& key) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,8 +31,19 @@ public:
     Texture2D* addImage(const std::string& path);
     // A worker decodes the file; the main thread makes the texture in a per-frame step of the
     // director's scheduler and calls back there. An already cached path is delivered at that
-    // step too, never from inside this call.
+    // step too, never from inside this call. Callbacks run in the order the answers became
+    // ready (a cached path's at once, a decoded file's when the worker is done with it).
     void addImageAsync(const std::string& path, AsyncCallback callback);
+    // What the per-frame step may spend making textures from decoded images: once it has
+    // spent this long, the answers left wait, in order, for the next frame's step. At least
+    // one texture is made per frame, so every answer comes, however small the budget.
+    // Synchronous loads are never held back.
+    static constexpr std::chrono::microseconds kDefaultAsyncFrameBudget{250};
+    void setAsyncFrameBudget(std::chrono::microseconds budget) { m_asyncFrameBudget = budget; }
+    std::chrono::microseconds getAsyncFrameBudget() const { return m_asyncFrameBudget; }
+    // Answers decoded (or failed) and not yet delivered: those the budget held back and those
+    // the worker finished since the last step.
+    size_t asyncAnswersWaiting();
     // A texture for a decoded image under `key`. An existing entry for the key wins. With an
     // empty key the texture is not cached and is returned autoreleased.
     Texture2D* addUIImage(Image* image, const std::string& key);
@@ -87,6 +99,8 @@ private:
     // Main thread only: callbacks never reach the worker.
     std::map<uint64_t, Pending> m_pending;
     uint64_t m_nextId = 1;
+    std::deque<Result> m_ready;  // taken from m_results, waiting for a frame's budget
+    std::chrono::microseconds m_asyncFrameBudget = kDefaultAsyncFrameBudget;
 
     std::thread m_worker;
     std::mutex m_requestMutex;

@@ -246,6 +246,40 @@ TEST_F(TileTest, EachBatchIsOneDrawCallAndUploadsOnlyWhenChanged) {
     EXPECT_TRUE(hidden->isDirty()) << "uploads at its next draw";
 }
 
+// A draw visits only the tiles that changed; a changed tile that left for another batch, or
+// left and was freed, before the draw is written where it now belongs and nowhere else.
+TEST_F(TileTest, ADrawVisitsOnlyTheTilesThatChanged) {
+    TileBatchNode* a = batch();
+    TileBatchNode* b = batch();
+    m_scene->addChild(a);
+    m_scene->addChild(b);
+    for (int i = 0; i < 10; ++i) a->addChild(tileAt(10.f * i, 0, i));
+    b->addChild(tileAt(0, 0, 100));
+    EXPECT_EQ(a->getChangedCount(), 10u) << "new tiles are written at the first draw";
+    frame();
+    EXPECT_EQ(a->getChangedCount(), 0u);
+
+    auto* mover = static_cast<Tile*>(a->getChildByTag(3));
+    auto* freed = static_cast<Tile*>(a->getChildByTag(5));
+    static_cast<Tile*>(a->getChildByTag(1))->setPosition(11, 7);
+    mover->setPosition(200, 9);
+    freed->setRotation(30);
+    mover->setPosition(201, 9);  // changed twice: listed once
+    EXPECT_EQ(a->getChangedCount(), 3u);
+    ve::RefPtr<Tile> kept(mover);
+    a->removeChild(mover, true);
+    a->removeChild(freed, true);  // nothing holds it but the list of changed tiles
+    b->addChild(mover);
+    frame();
+    EXPECT_EQ(a->getChangedCount(), 0u);
+    EXPECT_EQ(b->getChangedCount(), 0u);
+    ASSERT_EQ(a->getCount(), 8u);
+    EXPECT_EQ(tipInSlot(a, 1), Vec2(11, 7));
+    EXPECT_EQ(tipInSlot(a, 3), Vec2(40, 0)) << "tile 4, moved down into the mover's slot, as it was";
+    ASSERT_EQ(b->getCount(), 2u);
+    EXPECT_EQ(tipInSlot(b, mover->getAtlasIndex()), Vec2(201, 9));
+}
+
 TEST_F(TileTest, AfterANewContextEveryBatchUploadsAgainAndLooksTheSame) {
     TileBatchNode* left = batch();
     TileBatchNode* right = batch();

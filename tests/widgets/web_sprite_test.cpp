@@ -3,6 +3,7 @@
 // wrong leaving the sprite blank with nothing half-written on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -202,6 +203,24 @@ TEST_F(WebSpriteTest, TwelveAtOnceTenRunAndTwoWaitForAFreePlace) {
     }));
     EXPECT_TRUE(queueOnlyWhenFull) << "a free place is taken at once";
     EXPECT_EQ(cacheDir().size(), 12u);
+}
+
+TEST_F(WebSpriteTest, TransfersFinishingTogetherEndAFewAFrame) {
+    serve(R"([{"path": "pics/*", "delay_ms": 300}])");  // every answer comes at about the same time
+    std::vector<WebSprite*> sprites;
+    for (int i = 1; i <= 10; ++i) sprites.push_back(web("pics/p" + std::to_string(i) + ".png"));
+    size_t ended = 0, mostInOneFrame = 0;
+    ASSERT_TRUE(pump([&] {  // called once between two frames
+        size_t now = 0;
+        for (WebSprite* s : sprites) now += s->getState() != LazySprite::kNotOnDisk ? 1 : 0;
+        mostInOneFrame = std::max(mostInOneFrame, now - ended);
+        ended = now;
+        for (WebSprite* s : sprites)
+            if (s->getState() != LazySprite::kLoaded) return false;
+        return true;
+    }));
+    EXPECT_LE(mostInOneFrame, WebSprite::kEndingsPerFrame);
+    EXPECT_EQ(cacheDir().size(), 10u) << "every picture in place, no temporary file left";
 }
 
 TEST_F(WebSpriteTest, LeavingTheStageCancelsAndLeavesNoTemporaryFile) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,42 @@ TEST_F(TrickyTree, ADirectoryIsEnteredOnlyWhenVisitSaysSo) {
         },
         WalkOrder::kSorted);
     EXPECT_EQ(out, (std::vector<std::string>{"A", "a-b", "a.b", "a", "a0", "ab", "ab/c", "b"}));
+}
+
+// Many names alike in their first bytes, or in all of their first eight, bytes above 0x7f,
+// names that are prefixes of others, and directories among them: the walk's order must be
+// std::string order of the relative names, as a plain sort of them gives.
+TEST(DirectoryWalk, ASortedWalkOfManyLookalikeNamesIsInStringOrder) {
+    TempDir dir;
+    std::vector<std::string> expected;
+    uint32_t x = 12345;
+    for (int i = 0; i < 300; ++i) {
+        x = x * 1664525u + 1013904223u;
+        std::string name;
+        switch (i % 5) {
+            case 0: name = "tile_" + std::to_string(x % 1000); break;     // differ in bytes 5 to 7
+            case 1: name = "longprefix" + std::to_string(x % 97); break;  // alike in all first 8
+            case 2:
+                name = "longpref";
+                name += static_cast<char>('a' + x % 26);
+                break;                                                           // one byte past 8
+            case 3: name = "\xc3\xa9t\xc3\xa9" + std::to_string(x % 50); break;  // UTF-8: above 0x7f
+            default: name = "tile_" + std::to_string(x % 10); break;             // prefixes of case 0's
+        }
+        if (std::find(expected.begin(), expected.end(), name) != expected.end() ||
+            std::find(expected.begin(), expected.end(), name + "/") != expected.end())
+            continue;
+        if (i % 7 == 0) {
+            dir.write(name + "/inner", "x");
+            expected.push_back(name + "/");
+            expected.push_back(name + "/inner");
+        } else {
+            dir.write(name, "x");
+            expected.push_back(name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(visited(dir.path(), WalkOrder::kSorted), expected);
 }
 
 TEST(DirectoryWalk, SymbolicLinksAreReportedNotFollowed) {

@@ -1,6 +1,8 @@
 #include <GLES/gl.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <chrono>
 #include <thread>
@@ -143,6 +145,34 @@ TEST_F(TextureCacheTest, AsyncLoadsCallBackOnTheMainThread) {
     EXPECT_TRUE(again);
     frame();
     EXPECT_EQ(calls, 1);
+}
+
+// Making textures is what the frame budget bounds: answers beyond it wait, in order, for the
+// next frame; an answer whose texture is there already costs nothing and waits only its turn.
+TEST_F(TextureCacheTest, AsyncAnswersBeyondTheFrameBudgetWaitInOrder) {
+    for (const char* name : {"b0.png", "b1.png", "b2.png"}) addQuadrants(name);
+    cache()->setAsyncFrameBudget(std::chrono::microseconds(0));  // one texture made a frame
+    std::vector<std::string> order;
+    Texture2D* third = nullptr;
+    for (std::string name : {"b0.png", "b1.png", "b2.png"})
+        cache()->addImageAsync(name, [&order, &third, name](Texture2D* t) {
+            order.push_back(t ? name : "no texture for " + name);
+            if (name == "b2.png") third = t;
+        });
+    for (int i = 0; i < 500 && cache()->asyncAnswersWaiting() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(cache()->asyncAnswersWaiting(), 3u) << "the worker decodes without frames";
+    Texture2D* loaded = cache()->addImage("b2.png");
+    ASSERT_NE(loaded, nullptr) << "a synchronous load is not held back";
+
+    frame();
+    EXPECT_EQ(order, std::vector<std::string>({"b0.png"}));
+    EXPECT_EQ(cache()->asyncAnswersWaiting(), 2u);
+    frame();
+    EXPECT_EQ(order, std::vector<std::string>({"b0.png", "b1.png", "b2.png"}))
+        << "b2's texture was made by the synchronous load: its answer only waited its turn";
+    EXPECT_EQ(third, loaded);
+    EXPECT_EQ(cache()->asyncAnswersWaiting(), 0u);
 }
 
 TEST_F(TextureCacheTest, ShuttingDownWithRequestsInFlightDropsThemSafely) {
