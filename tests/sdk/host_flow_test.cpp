@@ -222,6 +222,8 @@ protected:
                                          "--on-script-error",
                                          "stop",
                                          "--realtime",
+                                         "--console-port",
+                                         "0",
                                          "--version-url",
                                          server.Url() + "version.php",
                                          "--java-option",
