@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD  := build/$(PRESET)
 
-.PHONY: demo play test build configure deps clean
+.PHONY: demo play test check build configure deps clean
 
 deps:
 	@scripts/setup-deps
@@ -22,9 +22,15 @@ demo: build
 play: build
 	@scripts/run-demo $(BUILD) --play $(PLAY_OPTIONS)
 
-# Runs the whole test suite; output of failing tests is shown.
+# Runs the whole test suite; output of failing tests is shown (CTEST_ARGS go to ctest,
+# e.g. CTEST_ARGS="-L unit").
 test: build
-	@ctest --preset $(PRESET)
+	@ctest --preset $(PRESET) $(CTEST_ARGS)
+
+# What CI runs (.ci/run): the suite, the suite under the asan and tsan presets, every fuzz target
+# for 30 seconds, the windowed tests under Xvfb.
+check:
+	@.ci/run
 
 clean:
 	rm -rf build

@@ -29,7 +29,7 @@ void setPixel(RgbaImage& image, int x, int y, uint8_t r, uint8_t g, uint8_t b, u
     p[0] = r, p[1] = g, p[2] = b, p[3] = a;
 }
 
-struct Case {
+struct GoldenCase {
     const char* name;
     void (*change)(RgbaImage& frame);
     GoldenRule rule;
@@ -38,7 +38,7 @@ struct Case {
 };
 
 TEST(GoldenImage, PixelsOffBeyondTheToleranceAndThoseAllowed) {
-    const Case cases[] = {
+    const GoldenCase cases[] = {
         {"unchanged", [](RgbaImage&) {}, GoldenRule{}, 0, true},
         {"off by the tolerance exactly", [](RgbaImage& f) { setPixel(f, 1, 1, 102, 50, 50); }, GoldenRule{}, 0, true},
         {"one channel one past it", [](RgbaImage& f) { setPixel(f, 1, 1, 100, 53, 50); }, GoldenRule{}, 1, false},
@@ -58,7 +58,7 @@ TEST(GoldenImage, PixelsOffBeyondTheToleranceAndThoseAllowed) {
          },
          GoldenRule{2, 2}, 3, false},
     };
-    for (const Case& c : cases) {
+    for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
         RgbaImage frame = plain(100, 50, 50);
         c.change(frame);

@@ -32,7 +32,7 @@ using vorn::test::readPng;
 
 namespace {
 
-const ve::Color4B kRed(230, 26, 26, 255), kMagenta(255, 0, 255, 255);
+const ve::Color4B kMagenta(255, 0, 255, 255);
 
 // The golden image written by one run passes in the next; one pixel changed beyond the
 // tolerance fails it, names the frame and the pixel, and leaves a difference image.

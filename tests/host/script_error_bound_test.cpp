@@ -15,7 +15,7 @@ struct Frame {
     int errors;   // the library's count so far
 };
 
-struct Case {
+struct BoundCase {
     const char* name;
     ScriptErrorPolicy policy;
     std::vector<Frame> frames;
@@ -24,7 +24,7 @@ struct Case {
 };
 
 TEST(ScriptErrorBound, StopsWhenFiveErrorsFallWithinTenSecondsOrAtTheFirstWithStop) {
-    const Case cases[] = {
+    const BoundCase cases[] = {
         {"an error every frame: the fifth stops it",
          ScriptErrorPolicy::kRestart,
          {{0.1, 1}, {0.2, 2}, {0.3, 3}, {0.4, 4}, {0.5, 5}, {0.6, 6}},
@@ -57,7 +57,7 @@ TEST(ScriptErrorBound, StopsWhenFiveErrorsFallWithinTenSecondsOrAtTheFirstWithSt
          1,
          "a script error (--on-script-error stop)"},
     };
-    for (const Case& c : cases) {
+    for (const BoundCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptErrorBound bound(c.policy);
         int stoppedAfter = -1;

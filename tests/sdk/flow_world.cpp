@@ -12,6 +12,7 @@
 #include "sdk/friends.h"
 #include "sdk/http_request.h"
 #include "sdk/java_bridge.h"
+#include "sdk/java_classes.h"
 #include "sdk/lua/lua_vornsdk.h"
 #include "sdk/notifications.h"
 #include "sdk/session.h"
@@ -61,7 +62,7 @@ function loggedIn(what) return function(uid) note(what .. ' ok ' .. tostring(uid
 constexpr const char kPayment[] = "com/vorngames/api/NativeSupport$NativePayment";
 constexpr const char kFacebook[] = "com/vorngames/api/NativeSupport$NativeFacebook";
 constexpr const char kHttp[] = "com/vorngames/api/NativeSupport$NativeHttpRequest";
-constexpr const char kPreferences[] = "com/vorngames/api/NativeSupport$NativeSharedPreferences";
+using VornSDK::java_classes::kPreferences;
 
 size_t nativeCallbacks() {
     std::lock_guard<std::mutex> lock(g_callbackMutex);

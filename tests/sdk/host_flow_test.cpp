@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/java_classes.h"
 #include "tests/sdk/jvm_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kPreferences[] = "com/vorngames/api/NativeSupport$NativeSharedPreferences";
+using VornSDK::java_classes::kPreferences;
 
 // main.lua of every run: the SDK started in test mode, then the run's steps one after the other,
 // each printing "flow: ..." lines; the process ends after the last.
@@ -206,7 +207,9 @@ protected:
         dir.write("package/PatchScene.lua", "function Update() return 1 end\n");
     }
 
-    // One vorn-host run of `steps` with the runner above; its output.
+    // One vorn-host run of `steps` with the runner above; its output. The run ends itself after
+    // its last step (a frame limit raced the server's answers on a busy machine); the tool's time
+    // limit bounds a step that never answers. Frames at real time leave the cores to the server.
     ToolRun runHost(const std::string& steps, const std::vector<std::string>& profile) {
         dir.write("package/main.lua", std::string(kRunner) + steps + "nextStep()\n");
         std::vector<std::string> argv = {BinaryPath("vorn-host"),
@@ -216,8 +219,11 @@ protected:
                                          writable(),
                                          "--size",
                                          "64x36",
-                                         "--frames",
-                                         "20000",
+                                         "--on-script-error",
+                                         "stop",
+                                         "--realtime",
+                                         "--console-port",
+                                         "0",
                                          "--version-url",
                                          server.Url() + "version.php",
                                          "--java-option",

@@ -9,6 +9,7 @@
 #include "sdk/crypto.h"
 #include "sdk/friends.h"
 #include "sdk/http_request.h"
+#include "sdk/java_classes.h"
 #include "sdk/jni_entry_points.h"
 #include "sdk/notifications.h"
 #include "sdk/session.h"
@@ -21,7 +22,7 @@ namespace {
 
 JNIEnv* s_env = nullptr;
 constexpr const char kRecorder[] = "com/vorngames/api/Recorder";
-constexpr const char kPreferences[] = "com/vorngames/api/NativeSupport$NativeSharedPreferences";
+using VornSDK::java_classes::kPreferences;
 
 jmethodID method(jclass* cls, const char* className, const char* name, const char* signature) {
     *cls = s_env->FindClass(className);

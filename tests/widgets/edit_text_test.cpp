@@ -16,7 +16,7 @@ using Phase = vorn::test::ScriptedWidgetTest::Phase;
 
 namespace {
 
-constexpr const char* kMono = "DejaVu Sans Mono";
+constexpr const char* kMonoFont = "DejaVu Sans Mono";
 
 // A field 100 x 30 with a caret, its lower-left corner at (10, 10); the text function notes
 // "text E".
@@ -27,7 +27,7 @@ protected:
         run("function onText(e) note('text ' .. e) end");
     }
     EditText* makeField(int alignment = 0, ve::Node* parent = nullptr) {
-        EditText* f = EditText::textFieldWithPlaceHolder("name?", Size(100, 30), alignment, kMono, 20, true);
+        EditText* f = EditText::textFieldWithPlaceHolder("name?", Size(100, 30), alignment, kMonoFont, 20, true);
         EXPECT_NE(f, nullptr);
         f->setAnchorPoint(Vec2(0, 0));
         f->setPosition(Vec2(10, 10));
@@ -76,7 +76,7 @@ TEST_F(EditTextTest, TheCaretFollowsTheTextForEachAlignment) {
         EXPECT_EQ(caret->getContentSize(), Size(2, 24)) << "as high as an A";
         f->removeFromParent();
     }
-    EditText* plain = EditText::textFieldWithPlaceHolder("name?", Size(100, 30), 0, kMono, 20, false);
+    EditText* plain = EditText::textFieldWithPlaceHolder("name?", Size(100, 30), 0, kMonoFont, 20, false);
     plain->setString("ab");
     EXPECT_EQ(plain->getCaret(), nullptr) << "no caret asked for, none made";
 }

@@ -82,7 +82,7 @@ int nodeTagPlusOne(lua_State* L) {
     return 1;
 }
 
-int unbalanced(lua_State* L) {
+int unbalancedMethod(lua_State* L) {
     lua_pushnumber(L, 1);
     lua_pushnumber(L, 2);
     return 1;  // one value too many left on the stack
@@ -99,7 +99,7 @@ protected:
             .staticFunction<&Probe::reversed>("reversed")
             .staticFunction<&Probe::grown>("grown")
             .method<&Probe::getLabel>("getLabel")
-            .method("unbalanced", unbalanced);
+            .method("unbalanced", unbalancedMethod);
         Class<Touchable>(L, "Touchable").method<&Touchable::touches>("touches").staticFunction<&countTouches>("count");
         Class<TouchProbe, Node>(L, "TouchProbe")
             .staticFunction<&TouchProbe::create>("create")

@@ -47,7 +47,7 @@ std::optional<std::string> nothingOrText(bool give) {
 std::pair<std::string, double> twoResults() { return {"status", 0.5}; }
 std::tuple<int, bool, const char*> threeResults() { return {7, true, nullptr}; }
 
-int unbalanced(lua_State* L) {
+int unbalancedFunction(lua_State* L) {
     lua_pushnumber(L, 1);
     lua_pushnumber(L, 2);
     return 1;  // one value too many left on the stack
@@ -206,7 +206,7 @@ TEST_F(FunctionsTest, AModuleIsRequiredLikeACModule) {
 }
 
 TEST_F(FunctionsTest, StackChecksCatchAnUnbalancedFunction) {
-    Functions::globalTable(L, "Kit").function("unbalanced", &unbalanced).function<&twoResults>("status");
+    Functions::globalTable(L, "Kit").function("unbalanced", &unbalancedFunction).function<&twoResults>("status");
 #ifdef VORN_SCRIPT_STACK_CHECKS
     EXPECT_THAT(errorOf("Kit.unbalanced()"), HasSubstr("stack check failed in 'Kit.unbalanced'"));
     EXPECT_EQ(errorOf("Kit.status()"), "");

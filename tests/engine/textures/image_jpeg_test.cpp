@@ -17,11 +17,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Decoded {
+struct DecodedJpeg {
     Image* image = new Image();
     bool ok = false;
-    explicit Decoded(const Bytes& b, Image::Format f = Image::Format::kJpeg) { ok = image->initWithImageData(b, f); }
-    ~Decoded() { image->release(); }
+    explicit DecodedJpeg(const Bytes& b, Image::Format f = Image::Format::kJpeg) {
+        ok = image->initWithImageData(b, f);
+    }
+    ~DecodedJpeg() { image->release(); }
     const uint8_t* at(int x, int y) const {
         return image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * 3;
     }
@@ -47,7 +49,7 @@ Bytes threeBlocks() {
 }
 
 TEST(ImageJpeg, DecodesToRgb888TopRowFirst) {
-    Decoded d(encodeJpeg(32, 24, 3, threeBlocks()));
+    DecodedJpeg d(encodeJpeg(32, 24, 3, threeBlocks()));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.image->getWidth(), 32);
     EXPECT_EQ(d.image->getHeight(), 24);
@@ -62,7 +64,7 @@ TEST(ImageJpeg, DecodesToRgb888TopRowFirst) {
 TEST(ImageJpeg, GreyBecomesRgbAndTheSignatureIsEnoughWithoutAName) {
     Bytes grey(16 * 16, 90);
     Bytes jpeg = encodeJpeg(16, 16, 1, grey);
-    Decoded d(jpeg, Image::Format::kUnknown);
+    DecodedJpeg d(jpeg, Image::Format::kUnknown);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.image->getLayout(), Image::Layout::kRGB888);
     expectNear(d.at(8, 8), 90, 90, 90);
@@ -80,7 +82,7 @@ TEST(ImageJpeg, BrokenInputFailsCleanly) {
     vorn::test::LogCapture logs;
     for (const Bytes& b : cases) {
         logs.clear();
-        Decoded d(b);
+        DecodedJpeg d(b);
         EXPECT_FALSE(d.ok) << b.size() << " bytes";
         EXPECT_EQ(d.image->getDataLength(), 0u);
         EXPECT_EQ(logs.lines().size(), 1u);

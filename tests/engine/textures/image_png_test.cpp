@@ -23,11 +23,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Owns one reference on a decoded image.
-struct Decoded {
+struct DecodedPng {
     Image* image = new Image();
     bool ok = false;
-    explicit Decoded(const Bytes& png) { ok = image->initWithImageData(png, Image::Format::kPng); }
-    ~Decoded() { image->release(); }
+    explicit DecodedPng(const Bytes& png) { ok = image->initWithImageData(png, Image::Format::kPng); }
+    ~DecodedPng() { image->release(); }
     Bytes bytes() const { return image->data(); }
     std::vector<uint16_t> shorts() const {
         std::vector<uint16_t> out(image->getDataLength() / 2);
@@ -84,7 +84,7 @@ TEST(ImagePng, AlphaImagesFollowTheFormatAndPremultiplyRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded d(encodePng(rgba2x2(c.texts)));
+        DecodedPng d(encodePng(rgba2x2(c.texts)));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.image->getWidth(), 2);
         EXPECT_EQ(d.image->getHeight(), 2);
@@ -155,7 +155,7 @@ TEST(ImagePng, OtherColourTypesBecomeEightBitRgbOrRgba) {
         SCOPED_TRACE(c.name);
         Bytes png = encodePng(c.spec);
         ASSERT_FALSE(png.empty());
-        Decoded d(png);
+        DecodedPng d(png);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.image->getLayout(), c.layout);
         EXPECT_EQ(d.image->bytesPerPixel(), c.layout == Image::Layout::kRGB888 ? 3u : 4u);
@@ -175,9 +175,9 @@ TEST(ImagePng, RowsAreTopFirstAndInterlacingChangesNothing) {
             s.rows.push_back(static_cast<uint8_t>(y * 30));
             s.rows.push_back(static_cast<uint8_t>(x + y));
         }
-    Decoded plain(encodePng(s));
+    DecodedPng plain(encodePng(s));
     s.interlaced = true;
-    Decoded interlaced(encodePng(s));
+    DecodedPng interlaced(encodePng(s));
     ASSERT_TRUE(plain.ok);
     ASSERT_TRUE(interlaced.ok);
     EXPECT_EQ(plain.bytes(), s.rows) << "first stored row is the top row, rows packed";
@@ -188,7 +188,7 @@ TEST(ImagePng, GameTextChunksAreKeptWhereverTheyAre) {
     std::string hitTest(5000, 'x');
     for (size_t i = 0; i < hitTest.size(); i += 7) hitTest[i] = '0' + static_cast<char>(i % 10);
     const std::string cutList = "12,95,80,20,30,100,40\n13, 1,2,3,4,5,6\n";
-    Decoded d(encodePng(rgba2x2({
+    DecodedPng d(encodePng(rgba2x2({
         {"Comment", "not ours"},
         {"VORN_atlas", "wrong case: ignored"},
         {"VORN_Atlas", cutList},
@@ -203,7 +203,7 @@ TEST(ImagePng, GameTextChunksAreKeptWhereverTheyAre) {
     EXPECT_TRUE(d.image->isMarkedPremultiplied()) << "a chunk after the image data counts too";
     EXPECT_EQ(d.shorts(), (std::vector<uint16_t>{0xC638, 0xFFF0, 0x011F, 0xF844}));
 
-    Decoded none(encodePng(rgba2x2()));
+    DecodedPng none(encodePng(rgba2x2()));
     EXPECT_TRUE(none.image->getAtlasText().empty());
     EXPECT_FALSE(none.image->isMarkedPremultiplied());
 }
@@ -229,7 +229,7 @@ TEST(ImagePng, BrokenInputFailsCleanly) {
     big.rows.assign(64 * 64 * 4, 0);
     for (size_t i = 0; i < big.rows.size(); ++i) big.rows[i] = static_cast<uint8_t>(i * 31 + i / 97);
     const Bytes good = encodePng(big);
-    ASSERT_TRUE(Decoded(good).ok);
+    ASSERT_TRUE(DecodedPng(good).ok);
 
     auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
     Bytes badCrc = good;
@@ -264,7 +264,7 @@ TEST(ImagePng, BrokenInputFailsCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         logs.clear();
-        Decoded d(c.bytes);
+        DecodedPng d(c.bytes);
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.image->getWidth(), 0);
         EXPECT_EQ(d.image->getDataLength(), 0u);
@@ -281,7 +281,7 @@ TEST(ImagePng, LargeWellCompressedPicturesStillDecode) {
     s.rows.assign(1024 * 1024 * 4, 0);
     const Bytes png = encodePng(s);
     ASSERT_LT(png.size(), 64u * 1024) << "the fixture compresses well";
-    Decoded d(png);
+    DecodedPng d(png);
     EXPECT_TRUE(d.ok);
     EXPECT_EQ(d.image->getDataLength(), 1024u * 1024u * 4u);
 }
