@@ -1,12 +1,15 @@
 #include "widgets/web_sprite.h"
 
+#include <dirent.h>
 #include <openssl/evp.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "engine/app/director.h"
@@ -58,6 +61,34 @@ std::string CacheExtension(const std::string& url) {
     return url.substr(dot);
 }
 
+bool AllOf(const std::string& text, size_t from, size_t to, const char* chars) {
+    return from < to && text.find_first_not_of(chars, from) >= to;
+}
+
+// A temporary file is named after its cache file and the sprite: "<md5>.<extension>.<hex>".
+bool IsTemporaryName(const std::string& name) {
+    static const char kHex[] = "0123456789abcdef";
+    const size_t extension = 33, suffix = name.find('.', extension);
+    return name.size() > extension && AllOf(name, 0, 32, kHex) && name[32] == '.' && suffix != std::string::npos &&
+           AllOf(name, extension, suffix, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") &&
+           AllOf(name, suffix + 1, name.size(), kHex);
+}
+
+// A process that ended mid-download left its temporary files behind. The first sprite of a
+// directory in this process removes them: no transfer of this process writes there yet.
+void RemoveLeftTemporaryFiles(const std::string& directory) {
+    static std::set<std::string> swept;
+    if (!swept.insert(directory).second) return;
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (IsTemporaryName(name) && unlinkat(dirfd(dir), name.c_str(), 0) == 0)
+            ve::log("WebSprite: removed %s, left by an unfinished download", name.c_str());
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 std::string Md5Hex(const std::string& bytes) {
@@ -105,6 +136,7 @@ bool WebSprite::initWithURL(const std::string& url, const std::string& dir, doub
         ve::log("WebSprite: cannot make %s", (writable + subdir).c_str());
         return false;
     }
+    RemoveLeftTemporaryFiles(writable + subdir);
     m_url = url;
     const std::string cachePath = writable + subdir + Md5Hex(url) + CacheExtension(url);
     struct stat st {};

@@ -241,6 +241,24 @@ TEST_F(WebSpriteTest, LeavingTheStageCancelsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(running->getState(), LazySprite::kNotOnDisk) << "back on the stage, it starts afresh";
 }
 
+// A process killed mid-download leaves its temporary file: the next process's first sprite of
+// that directory removes it, and nothing else.
+TEST_F(WebSpriteTest, TemporaryFilesLeftByAnEndedProcessGoAtTheFirstSprite) {
+    serve();
+    const std::string md5 = "0123456789abcdef0123456789abcdef";
+    const std::vector<std::string> left = {md5 + ".png.55d3c1a0b2e0", md5 + ".jpg.7f"};
+    const std::vector<std::string> kept = {md5 + ".png", md5 + ".png.backup", md5 + ".png.", "notes.txt",
+                                           "0123456789abcdef.png.7f"};
+    for (const std::string& name : left) m_writable.write("web/" + name, "part");
+    for (const std::string& name : kept) m_writable.write("web/" + name, "kept");
+    vorn::test::LogCapture log;
+    WebSprite* s = web("pics/face.png", 3600, false);
+    ASSERT_NE(s, nullptr);
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(m_writable.path() + "web/" + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(m_writable.path() + "web/" + name)) << name;
+    EXPECT_EQ(log.count("WebSprite: removed " + left[0] + ", left by an unfinished download"), 1u);
+}
+
 TEST_F(WebSpriteTest, FailedCorruptRefusedAndOversizedDownloadsLeaveTheSpriteBlank) {
     serve(R"([
         {"path": "pics/p1.png", "close_after": 500},
